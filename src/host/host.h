@@ -1,0 +1,43 @@
+// Everything the core asks of its platform: message boxes, temporary-file names, progress.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+enum class MessageIcon { Information, Warning, Error };
+
+// Compilation phases shown while a model compiles.
+enum class CompilePhase { Pass1 = 0, Pass2 = 1, Positioning = 2, Sorting = 3, Ready = 4 };
+
+enum class CompileResult { Running, Errors, Success };
+
+struct CompileStatus {
+    CompilePhase phase = CompilePhase::Pass1;
+    int blocks_compiled = 0;
+    int blocks_expanded = 0;
+    int errors = 0;
+    int alb_als_inserted = 0;
+    CompileResult result = CompileResult::Running;
+};
+
+std::string_view compile_phase_text(CompilePhase phase);   // "PASS 1" .. "READY"
+std::string_view compile_result_text(CompileResult result); // "", "ERRORS" or "SUCCESS"
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual void message_box(std::string_view text, MessageIcon icon) = 0;
+
+    // A new, unique file name with the given prefix in the temporary directory (TMP, else the
+    // system's temporary directory). The file is created empty so that the name stays taken.
+    // Returns "" when no file can be made.
+    virtual std::string make_temp_file(std::string_view prefix);
+
+    // Progress of a compilation; called often, so implementations repaint only what changed.
+    virtual void compile_status(const CompileStatus& status) { (void)status; }
+};
+
+} // namespace kiv

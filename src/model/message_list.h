@@ -1,0 +1,38 @@
+// The error list shared by the compiler, run initialisation and continue: at most 100 entries.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/limits.h"
+
+namespace kiv {
+
+struct Message {
+    std::string text;     // trimmed of blanks and line ends at both ends
+    int position = -1;    // character offset in its source, -1 when it concerns no statement
+    std::string source;   // the include file the position refers to; empty for the Text_model
+};
+
+class MessageList {
+public:
+    // Adds a message unless the list is full; an entry counts as an error when status != 0.
+    // Returns whether there is still room afterwards.
+    bool add(std::string_view text, int position, int status, std::string source = {});
+    void clear();
+    bool full() const { return entries_.size() >= size_t(kMaxMessages); }
+    bool empty() const { return entries_.empty(); }
+    int size() const { return static_cast<int>(entries_.size()); }
+    int error_count() const { return errors_; }
+    const std::vector<Message>& entries() const { return entries_; }
+
+private:
+    std::vector<Message> entries_;
+    int errors_ = 0;
+};
+
+// printf-style formatting into a std::string (the message buffer of the engine).
+std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace kiv

@@ -1,0 +1,58 @@
+// Model storage, reset, name lookup and the block filter.
+#include "model/model.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "model/message_list.h"
+
+namespace kiv {
+
+std::string to_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+void Model::reset() { *this = Model{}; }
+
+int Model::find_name(std::string_view name) const {
+    auto it = name_index.find(to_lower(name));
+    return it == name_index.end() ? -1 : it->second;
+}
+
+void Model::add_name(NameEntry entry) {
+    name_index.emplace(to_lower(entry.name), block_count());
+    names.push_back(std::move(entry));
+}
+
+void Model::rebuild_name_index() {
+    name_index.clear();
+    name_index.reserve(names.size());
+    for (int i = 0; i < block_count(); ++i) name_index.emplace(to_lower(names[size_t(i)].name), i);
+}
+
+bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,
+                       int status) {
+    const NameEntry& entry = model.names[size_t(block)];
+    std::string source;
+    if (entry.source > 0 && size_t(entry.source) <= model.include_files.size())
+        source = model.include_files[size_t(entry.source - 1)];
+    return messages.add(text, entry.text_position, status, std::move(source));
+}
+
+bool block_qualifies(const Model& model, int block, const BlockFilter& filter) {
+    const NameEntry& entry = model.names[size_t(block)];
+    if (!entry.name.empty() && entry.name[0] == '_') return false;
+    if (filter.output_listed && block_type_info(entry.type).output_listed != 1) return false;
+    if (filter.type >= 0 && entry.type != filter.type) return false;
+    if (filter.single_valued_par) {
+        if (entry.type != kPar || size_t(block) >= model.blocks.size()) return false;
+        const BlockRecord& record = model.blocks[size_t(block)];
+        if (record.inputs.empty() || record.inputs[0].size() != 1) return false;
+    }
+    return true;
+}
+
+} // namespace kiv

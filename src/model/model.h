@@ -1,0 +1,201 @@
+// The compiled model (the Data_model in memory): names, block records, references and the
+// results of sorting that the engine reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/catalogue.h"
+
+namespace kiv {
+
+inline constexpr std::uint16_t kOperandOperator = 0;
+inline constexpr std::uint16_t kOperandLiteral = 1;
+inline constexpr std::uint16_t kOperandResolved = 2;
+inline constexpr std::uint16_t kOperandReference = 0xFFFF;
+inline constexpr std::int16_t kNoBlock = -1; // 0xFFFF in a 16-bit block index field
+
+// One token of a postfix input: an operator, a literal, or a block reference that the
+// compiler's last step turns into a pointer to the block's output.
+struct Operand {
+    std::uint16_t kind = kOperandLiteral;
+    std::int16_t block = kNoBlock;
+    union {
+        float value;
+        std::int16_t op;
+        const float* source;
+    };
+    Operand() : value(0.0f) {}
+    static Operand literal(float v) {
+        Operand o;
+        o.value = v;
+        return o;
+    }
+    static Operand op_code(int code) {
+        Operand o;
+        o.kind = kOperandOperator;
+        o.op = static_cast<std::int16_t>(code);
+        return o;
+    }
+    static Operand reference(int block_index) {
+        Operand o;
+        o.kind = kOperandReference;
+        o.block = static_cast<std::int16_t>(block_index);
+        o.source = nullptr;
+        return o;
+    }
+};
+
+inline constexpr std::uint16_t kParamLiteral = 1;
+inline constexpr std::uint16_t kParamResolved = 2;
+inline constexpr std::uint16_t kParamReference = 0xFFFF;
+
+struct ParamEntry {
+    std::uint16_t kind = kParamLiteral;
+    std::int16_t block = kNoBlock;
+    union {
+        float value;
+        const float* source;
+    };
+    ParamEntry() : value(0.0f) {}
+};
+
+using Postfix = std::vector<Operand>;
+
+struct BlockRecord {
+    BlockTypeCode type = 0;
+    std::string name;
+    std::vector<Postfix> inputs;  // inputs[0] is input 1
+    std::string text_parameter;   // file, table or routine name of the six text-parameter types
+    bool has_text_parameter = false;
+    std::vector<ParamEntry> params;
+    std::int16_t params_all_literal = 1;
+    std::vector<float> real_scratch;
+    std::vector<std::int16_t> int_scratch;
+    float output = 0.0f;
+    float saved_output = 0.0f;
+
+    int input_count() const { return static_cast<int>(inputs.size()); }
+    int param_count() const { return static_cast<int>(params.size()); }
+};
+
+struct NameEntry {
+    std::string name; // as written, letter case kept, at most kMaxNameLength characters
+    BlockTypeCode type = 0;
+    std::int32_t text_position = -1;
+    std::uint16_t param_text_offset = 0;
+    std::int16_t source = 0; // 0: the Text_model; k: Model::include_files[k - 1]
+};
+
+struct SuperNameEntry {
+    std::string name;
+    std::int32_t text_position = -1;
+};
+
+inline constexpr std::int16_t kSourceParameter = 0;
+inline constexpr std::int16_t kSourceInput = 1;
+
+struct Reference {
+    std::int16_t block;
+    std::int16_t position;
+    std::int16_t source; // kSourceInput or kSourceParameter
+};
+
+struct ReferenceList {
+    std::vector<Reference> refs;
+    std::vector<std::int16_t> users; // fan-out: blocks that read this block, increasing, unique
+};
+
+// The blocks of one kind that the engine handles as a range: [first, last] inclusive,
+// empty when first > last.
+struct StateGroup {
+    int first = 0;
+    int last = -1;
+    int count() const { return last - first + 1; }
+};
+
+// Block classes written by the sorter (the per-block active flag).
+inline constexpr std::int16_t kClassNotEvaluated = 0;
+inline constexpr std::int16_t kClassConstant = 1;
+inline constexpr std::int16_t kClassNeeded = 2;
+inline constexpr std::int16_t kClassDiscrete = 3;
+inline constexpr std::int16_t kClassCandidate = 4;
+inline constexpr std::int16_t kClassContinuous = 5;
+inline constexpr std::int16_t kOrderUnassigned = -1; // 0xFFFF
+inline constexpr std::int16_t kOrderLoop = -16;
+
+struct Model {
+    std::vector<NameEntry> names;
+    std::vector<SuperNameEntry> super_names;
+    std::vector<BlockRecord> blocks;
+    std::vector<ReferenceList> references;
+
+    // Case-insensitive name index: lower-cased name -> first block index with that name.
+    std::unordered_map<std::string, int> name_index;
+
+    // Include files read by the compilation, for messages placed in them.
+    std::vector<std::string> include_files;
+
+    // Counts made in pass 1.
+    int integrating_count = 0;
+    int inl_count = 0;
+    int inr_count = 0;
+    int zzz_count = 0;
+    int zzl_count = 0;
+    int zdl_count = 0;
+    int tde_count = 0;
+    int tdv_count = 0;
+    int dev_count = 0;
+    int alb_count = 0;
+    int usr_count = 0;
+    bool has_dpv = false;
+    bool has_dpp = false;
+    int time_index = 0;
+    bool compiled = false;
+    int criterion_block = -1;
+
+    // Positioning: the integrating blocks, then one group per special type.
+    StateGroup integrating, inl, inr, zzz, zzl, zdl, tde, tdv, dev;
+
+    // Integrator arrays, one element per state (integrating, INL and INR blocks).
+    std::vector<float> derivative, saved_derivative, accumulator1, accumulator2;
+
+    // Sorting results.
+    std::vector<std::int16_t> block_class;
+    std::vector<std::int16_t> order_number;
+    std::vector<int> evaluation_order;
+    std::vector<int> continuous_list;
+    int constant_count = 0;
+    int continuous_count = 0;
+    int evaluated_count = 0;
+    int alb_als_inserted = 0;
+
+    int block_count() const { return static_cast<int>(names.size()); }
+    // States the integration methods advance: the integrating blocks followed by INL and INR.
+    int state_count() const { return integrating_count + inl_count + inr_count; }
+
+    void reset();
+    int find_name(std::string_view name) const;                    // -1 when absent
+    void add_name(NameEntry entry);                                // appends and indexes
+    void rebuild_name_index();
+};
+
+std::string to_lower(std::string_view text);
+
+class MessageList;
+// Adds a message placed at a block's statement (in the Text_model or its include file).
+bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,
+                       int status);
+
+// Block filter of the list-filling dialogs.
+struct BlockFilter {
+    bool output_listed = false;
+    int type = -1;
+    bool single_valued_par = false;
+};
+bool block_qualifies(const Model& model, int block, const BlockFilter& filter);
+
+} // namespace kiv

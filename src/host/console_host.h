@@ -6,7 +6,7 @@
 namespace kiv {
 
 class ConsoleHost : public Host {
-public:
+  public:
     void message_box(std::string_view text, MessageIcon icon) override;
 };
 

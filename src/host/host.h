@@ -22,11 +22,11 @@ struct CompileStatus {
     CompileResult result = CompileResult::Running;
 };
 
-std::string_view compile_phase_text(CompilePhase phase);   // "PASS 1" .. "READY"
+std::string_view compile_phase_text(CompilePhase phase);    // "PASS 1" .. "READY"
 std::string_view compile_result_text(CompileResult result); // "", "ERRORS" or "SUCCESS"
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     virtual void message_box(std::string_view text, MessageIcon icon) = 0;

@@ -9,7 +9,7 @@
 namespace kiv {
 
 class TestHost : public Host {
-public:
+  public:
     struct Box {
         std::string text;
         MessageIcon icon;
@@ -24,9 +24,7 @@ public:
     std::string make_temp_file(std::string_view prefix) override {
         return fail_temp_files ? std::string() : Host::make_temp_file(prefix);
     }
-    void compile_status(const CompileStatus& status) override {
-        statuses.push_back(status);
-    }
+    void compile_status(const CompileStatus& status) override { statuses.push_back(status); }
 };
 
 } // namespace kiv

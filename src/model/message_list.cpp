@@ -13,7 +13,8 @@ std::string trim_message(std::string_view text) {
     const size_t first = text.find_first_not_of(kBlank);
     if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(kBlank);
-    return std::string(text.begin() + std::ptrdiff_t(first), text.begin() + std::ptrdiff_t(last) + 1);
+    return std::string(text.begin() + std::ptrdiff_t(first),
+                       text.begin() + std::ptrdiff_t(last) + 1);
 }
 
 } // namespace

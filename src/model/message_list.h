@@ -10,13 +10,13 @@
 namespace kiv {
 
 struct Message {
-    std::string text;     // trimmed of blanks and line ends at both ends
-    int position = -1;    // character offset in its source, -1 when it concerns no statement
-    std::string source;   // the include file the position refers to; empty for the Text_model
+    std::string text;   // trimmed of blanks and line ends at both ends
+    int position = -1;  // character offset in its source, -1 when it concerns no statement
+    std::string source; // the include file the position refers to; empty for the Text_model
 };
 
 class MessageList {
-public:
+  public:
     // Adds a message unless the list is full; an entry counts as an error when status != 0.
     // Returns whether there is still room afterwards.
     bool add(std::string_view text, int position, int status, std::string source = {});
@@ -27,7 +27,7 @@ public:
     int error_count() const { return errors_; }
     const std::vector<Message>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<Message> entries_;
     int errors_ = 0;
 };

@@ -15,7 +15,9 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
-void Model::reset() { *this = Model{}; }
+void Model::reset() {
+    *this = Model{};
+}
 
 int Model::find_name(std::string_view name) const {
     auto it = name_index.find(to_lower(name));

@@ -68,8 +68,8 @@ using Postfix = std::vector<Operand>;
 struct BlockRecord {
     BlockTypeCode type = 0;
     std::string name;
-    std::vector<Postfix> inputs;  // inputs[0] is input 1
-    std::string text_parameter;   // file, table or routine name of the six text-parameter types
+    std::vector<Postfix> inputs; // inputs[0] is input 1
+    std::string text_parameter;  // file, table or routine name of the six text-parameter types
     bool has_text_parameter = false;
     std::vector<ParamEntry> params;
     std::int16_t params_all_literal = 1;
@@ -178,8 +178,8 @@ struct Model {
     int state_count() const { return integrating_count + inl_count + inr_count; }
 
     void reset();
-    int find_name(std::string_view name) const;                    // -1 when absent
-    void add_name(NameEntry entry);                                // appends and indexes
+    int find_name(std::string_view name) const; // -1 when absent
+    void add_name(NameEntry entry);             // appends and indexes
     void rebuild_name_index();
 };
 

@@ -20,7 +20,7 @@ struct CompileOptions {
 };
 
 class Workspace {
-public:
+  public:
     explicit Workspace(Host& host);
     ~Workspace();
     Workspace(const Workspace&) = delete;
@@ -48,7 +48,7 @@ public:
     // The superblock temporary file, made on first use and removed with the workspace.
     const std::string& superblock_file();
 
-private:
+  private:
     std::string superblock_file_;
 };
 

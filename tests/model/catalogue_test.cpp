@@ -39,10 +39,9 @@ TEST(Catalogue, NameRules) {
         bool reserved;
     };
     const Case cases[] = {
-        {"x", true, false},     {"Time", true, true},   {"PI", true, true},
-        {"Gain", true, true},   {"rk4vr", true, false}, {"2x", false, false},
-        {"_x", false, false},   {".x", false, false},   {"a-b", false, false},
-        {"a.b", true, false},   {"a+b", false, false},  {"x|y", false, false},
+        {"x", true, false},     {"Time", true, true}, {"PI", true, true},    {"Gain", true, true},
+        {"rk4vr", true, false}, {"2x", false, false}, {"_x", false, false},  {".x", false, false},
+        {"a-b", false, false},  {"a.b", true, false}, {"a+b", false, false}, {"x|y", false, false},
         {"_time", false, true},
     };
     for (const Case& c : cases) {

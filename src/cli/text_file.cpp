@@ -1,0 +1,44 @@
+// File reading and message placement for the command-line tool.
+#include "cli/text_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "model/compiler.h"
+
+namespace kiv::cli {
+
+std::optional<std::string> read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return strip_carriage_returns(text.str());
+}
+
+std::string format_located(const std::string& model_path, const std::string& model_text,
+                           const Message& message) {
+    std::string path = model_path;
+    std::string text = model_text;
+    if (!message.source.empty()) {
+        path = message.source;
+        text = read_text_file(path).value_or(std::string());
+    }
+    if (message.position < 0) return path + ": " + message.text;
+    int line = 1;
+    int column = 1;
+    const size_t end = std::min(size_t(message.position), text.size());
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message.text;
+}
+
+} // namespace kiv::cli

@@ -1,0 +1,324 @@
+// Compiler main and the statement reader: the Text_model, include files and the superblock file
+// are read 100 characters at a time and gathered into statements.
+#include "model/compiler.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "model/compiler_internal.h"
+#include "model/limits.h"
+#include "model/status.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr size_t kChunkSize = 100;
+constexpr int kKeptCommentCharacters = 25;
+
+} // namespace
+
+std::string strip_carriage_returns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+int compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder) {
+    Compiler compiler(workspace, text, folder);
+    return compiler.run();
+}
+
+Compiler::Compiler(Workspace& workspace, TextModelSource& text, std::string folder)
+    : ws_(workspace), model_(workspace.model), text_(text), folder_(std::move(folder)) {}
+
+Compiler::~Compiler() {
+    for (std::FILE* file : {include_, expansions_out_, expansions_in_})
+        if (file != nullptr) std::fclose(file);
+}
+
+void Compiler::fail(int status, std::string_view text, int position) {
+    ws_.status = status;
+    ws_.messages.add(text, position, status);
+}
+
+int Compiler::run() {
+    model_.reset();
+    ws_.status = kStatusOk;
+    ws_.messages.clear();
+    CompileStatus progress;
+    auto show = [&](CompilePhase phase) {
+        progress.phase = phase;
+        progress.blocks_compiled = blocks_compiled_;
+        progress.blocks_expanded = blocks_expanded_;
+        progress.errors = ws_.messages.error_count();
+        progress.alb_als_inserted = model_.alb_als_inserted;
+        ws_.host.compile_status(progress);
+    };
+
+    const std::string& file = ws_.superblock_file();
+    if (!file.empty()) {
+        expansions_out_ = std::fopen(file.c_str(), "w");
+        expansions_in_ = std::fopen(file.c_str(), "r");
+    }
+    if (expansions_out_ == nullptr || expansions_in_ == nullptr) {
+        fail(kStatusOutOfMemory,
+             "Error creating temporary file for Superblocks.\nMake sure the TMP environment "
+             "variable points to a writable directory\nor the current working directory is "
+             "writable.\n\nExit KIV, delete all ~KIVCNT and ~KIVSUP files from the temp directory "
+             "and restart KIV.");
+    } else {
+        model_.add_name(NameEntry{"time", kTime, -1, 0, 0});
+        read_pass(1);
+        if (ws_.status == kStatusOk && !ws_.messages.full()) {
+            position_blocks();
+            read_pass(2);
+        }
+        if (ws_.status == kStatusOk && !ws_.messages.full()) build_fan_out();
+    }
+    show(CompilePhase::Positioning);
+
+    if (ws_.status == kStatusOk) {
+        show(CompilePhase::Sorting);
+        check_model();
+        if (ws_.status == kStatusOk) sort_and_resolve();
+        if (ws_.status == kStatusOk) model_.compiled = true;
+    }
+    if (ws_.messages.full())
+        ws_.host.message_box("Maximum number of errors exceeded,\nCompilation terminated",
+                             MessageIcon::Error);
+    progress.result =
+        ws_.messages.error_count() > 0 ? CompileResult::Errors : CompileResult::Success;
+    show(CompilePhase::Ready);
+
+    if (model_.compiled) {
+        for (BlockRecord& block : model_.blocks)
+            if (block.type == kPar && !block.int_scratch.empty() && block.int_scratch[0] == 1)
+                block.output = block.inputs[0][0].value;
+    }
+    superblocks_.clear();
+    if (!ws_.messages.empty()) {
+        model_.reset();
+        if (ws_.status == kStatusOk) ws_.status = kStatusStatement;
+    }
+    return ws_.status;
+}
+
+bool Compiler::must_stop() const {
+    return ws_.messages.full() || ws_.status == kStatusCapacity || ws_.status == kStatusInclude;
+}
+
+bool Compiler::next_chunk() {
+    chunk_.clear();
+    chunk_next_ = 0;
+    switch (source_) {
+    case kFromModel:
+        chunk_ = text_.fetch(size_t(source_position_), kChunkSize);
+        break;
+    case kFromInclude:
+    case kFromExpansions: {
+        std::FILE* file = source_ == kFromInclude ? include_ : expansions_in_;
+        if (source_ == kFromExpansions) {
+            std::fflush(expansions_out_);
+            std::clearerr(expansions_in_);
+        }
+        while (chunk_.size() < kChunkSize) {
+            const int c = std::fgetc(file);
+            if (c == EOF || c == 0xFF) break;
+            // Positions index the text without carriage returns, as for the Text_model.
+            if (c != '\r') chunk_ += static_cast<char>(c);
+        }
+        break;
+    }
+    }
+    return !chunk_.empty();
+}
+
+void Compiler::end_include() {
+    std::fclose(include_);
+    include_ = nullptr;
+    source_ = kFromModel;
+    source_position_ = model_resume_;
+    include_index_ = 0;
+}
+
+int Compiler::first_visible(std::string_view statement, int start) const {
+    const size_t first = statement.find_first_not_of(" \n\t\r");
+    return start + static_cast<int>(first == std::string_view::npos ? 0 : first);
+}
+
+void Compiler::read_pass(int pass) {
+    source_ = kFromModel;
+    source_position_ = 0;
+    chunk_.clear();
+    chunk_next_ = 0;
+    std::rewind(expansions_in_);
+    if (pass == 1) std::rewind(expansions_out_);
+    current_definition_ = -1;
+    blocks_compiled_ = 0;
+    blocks_expanded_ = 0;
+
+    std::string statement;
+    int start = 0;
+    bool in_comment = false;
+    bool preprocessor = false;
+    int comment_kept = 0;
+    std::string comment_digits;
+
+    while (!must_stop()) {
+        if (chunk_next_ >= chunk_.size() && !next_chunk()) {
+            if (preprocessor) {
+                // A "#" statement still open at the end of its source.
+                ws_.status = kStatusStatement;
+                ws_.messages.add("No terminating '}' in Text_model\n", start, ws_.status,
+                                 source_ == kFromInclude ? include_path_ : std::string());
+                break;
+            }
+            statement.clear();
+            in_comment = false;
+            if (source_ == kFromInclude) {
+                end_include();
+                if (ws_.status != kStatusOk) break;
+                continue;
+            }
+            if (source_ == kFromModel) {
+                source_ = kFromExpansions;
+                source_position_ = 0;
+                continue;
+            }
+            break;
+        }
+        const char c = chunk_[chunk_next_++];
+        const int position = source_position_++;
+        if (statement.empty()) start = position;
+        if (in_comment) {
+            if (c == '\n') {
+                in_comment = false;
+                if (source_ == kFromExpansions && !comment_digits.empty())
+                    current_definition_ = std::atoi(comment_digits.c_str());
+            } else if (source_ == kFromExpansions && comment_kept < kKeptCommentCharacters) {
+                ++comment_kept;
+                comment_digits += c;
+            }
+            statement += ' ';
+            continue;
+        }
+        if (c == '%') {
+            in_comment = true;
+            comment_kept = 0;
+            comment_digits.clear();
+            statement += ' ';
+            continue;
+        }
+        if (c == '#') preprocessor = true;
+        statement += c;
+        if (c == (preprocessor ? '}' : ';')) {
+            const bool was_preprocessor = preprocessor;
+            preprocessor = false;
+            if (was_preprocessor) {
+                run_preprocessor(statement, start, pass);
+            } else {
+                handle_statement(statement, start, pass);
+            }
+            statement.clear();
+        }
+    }
+    if (include_ != nullptr) end_include();
+}
+
+void Compiler::handle_statement(const std::string& statement, int start, int pass) {
+    // The statement ends at its first ";" (a "#" statement is handled elsewhere).
+    const std::string_view text = std::string_view(statement).substr(0, statement.find(';'));
+    std::string name;
+    const StatementResult result = parse_statement(text, start, pass, name);
+    if (source_ == kFromExpansions) {
+        ++blocks_expanded_;
+    } else {
+        ++blocks_compiled_;
+    }
+    if (result.status != 0) report(result, start, name);
+    CompileStatus progress;
+    progress.phase = pass == 1 ? CompilePhase::Pass1 : CompilePhase::Pass2;
+    progress.blocks_compiled = blocks_compiled_;
+    progress.blocks_expanded = blocks_expanded_;
+    progress.errors = ws_.messages.error_count();
+    ws_.host.compile_status(progress);
+}
+
+void Compiler::report(const StatementResult& result, int start, std::string_view block_name) {
+    ws_.status = result.status;
+    if (source_ == kFromExpansions) {
+        // Placed in the superblock's definition and named after the outermost instance.
+        std::string text = result.message;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        const std::string_view outer = block_name.substr(0, block_name.find('.'));
+        text += format_message(" in expansion of block %.*s\n", static_cast<int>(outer.size()),
+                               outer.data());
+        ws_.messages.add(text, expansion_position(block_name, result.offset), result.status);
+        return;
+    }
+    ws_.messages.add(result.message, start + result.offset, result.status,
+                     source_ == kFromInclude ? include_path_ : std::string());
+}
+
+int Compiler::expansion_position(std::string_view block_name, int fallback_offset) const {
+    if (current_definition_ < 0 || current_definition_ >= superblocks_.size()) return -1;
+    const SuperblockDef& def = superblocks_.at(current_definition_);
+    if (def.from_include) return def.include_position;
+    const size_t dot = block_name.rfind('.');
+    const std::string_view inner =
+        dot == std::string_view::npos ? block_name : block_name.substr(dot + 1);
+    for (const FormalName& candidate : def.inner)
+        if (names_equal(candidate.name, inner)) return def.position + candidate.offset;
+    return def.position + fallback_offset;
+}
+
+void Compiler::run_preprocessor(const std::string& statement, int start, int pass) {
+    PreprocessorKind kind = PreprocessorKind::Define;
+    PreprocessorError error = classify_preprocessor(statement, kind);
+    if (error.status == 0 && kind == PreprocessorKind::Define) {
+        if (pass == 1)
+            error =
+                superblocks_.define(statement, start, source_ == kFromInclude, include_statement_);
+    } else if (error.status == 0) {
+        std::string name;
+        error = include_file_name(statement, name);
+        if (error.status == 0 && source_ != kFromModel)
+            error = {kStatusInclude, static_cast<int>(statement.find('#')),
+                     "You cannot open an include file from another include file\n"};
+        if (error.status == 0) {
+            std::filesystem::path path(name);
+            if (path.is_relative() && !folder_.empty())
+                path = std::filesystem::path(folder_) / path;
+            std::error_code code;
+            if (!name.empty() && std::filesystem::is_regular_file(path, code))
+                include_ = std::fopen(path.c_str(), "rb");
+            if (include_ == nullptr) {
+                error = {kStatusInclude, static_cast<int>(statement.find('{')),
+                         format_message("Include file `%s' not found\n", name.c_str())};
+            } else {
+                include_path_ = path.string();
+                auto& files = model_.include_files;
+                auto known = std::find(files.begin(), files.end(), include_path_);
+                if (known == files.end()) known = files.insert(files.end(), include_path_);
+                include_index_ = static_cast<int>(known - files.begin()) + 1;
+                include_statement_ = first_visible(statement, start);
+                model_resume_ = source_position_;
+                source_ = kFromInclude;
+                source_position_ = 0;
+                chunk_.clear();
+                chunk_next_ = 0;
+            }
+        }
+    }
+    if (error.status != 0) {
+        StatementResult result{error.status, error.offset, error.message};
+        report(result, start, {});
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,169 @@
+// Include files, superblock definitions and their expansion, through whole compilations.
+#include <filesystem>
+#include <fstream>
+
+#include "compile_fixture.h"
+#include "model/status.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for include files, removed afterwards.
+class IncludeTest : public CompileTest {
+  protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kiv_include_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+};
+
+constexpr const char* kLag = "#define lag(in: u par: k) {\n"
+                             "  y INF u par: 0 1 k;\n"
+                             "  z GAIN y par: 2;\n"
+                             "}\n";
+
+TEST_F(CompileTest, SuperblockInstancesExpandWithQualifiedNames) {
+    ASSERT_EQ(compile(std::string(kLag) + "x 1;\na lag x+1 par: 0.5;\nb lag a.z par: 3;\n"), 0)
+        << first_message();
+    EXPECT_EQ(type_of("a.y"), kInf);
+    EXPECT_EQ(type_of("b.z"), kGain);
+    EXPECT_EQ(block("a.y").params[2].value, 0.5f);
+    EXPECT_EQ(block("b.y").inputs[0][0].source, &block("a.z").output);
+    ASSERT_EQ(ws.model.super_names.size(), 2u);
+    EXPECT_EQ(ws.model.super_names[1].name, "b");
+    EXPECT_EQ(host.statuses.back().blocks_expanded, 4);
+}
+
+TEST_F(CompileTest, NestedSuperblocksCarryBothPrefixes) {
+    ASSERT_EQ(compile(std::string(kLag) +
+                      "#define two(in: v par: k) {w lag v par: k; o lag w.z par: k;}\n"
+                      "x 1;\nt two x par: 2;\n"),
+              0)
+        << first_message();
+    EXPECT_EQ(type_of("t.w.y"), kInf);
+    EXPECT_EQ(block("t.o.y").inputs[0][0].source, &block("t.w.z").output);
+}
+
+TEST_F(CompileTest, WholeWordSubstitution) {
+    // x.a keeps its "a"; a formal "a" used as a.b is replaced by the parenthesised actual.
+    ASSERT_EQ(compile("#define s(in: a) { y a + x.a; }\nx.a 3;\nr 1;\ni s r;\n"), 0)
+        << first_message();
+    EXPECT_EQ(block("i.y").inputs[0][0].source, &block("r").output);
+    EXPECT_EQ(block("i.y").inputs[0][1].source, &block("x.a").output);
+    EXPECT_NE(compile("#define s(in: a) { y a.b; }\nr 1;\ni s r;\n"), 0);
+    EXPECT_EQ(first_message(),
+              ".b is neither a legal variable name nor a value in expansion of block i");
+}
+
+TEST_F(CompileTest, ExpansionMessagesArePlacedInTheDefinition) {
+    const std::string model = std::string(kLag) + "x 1;\na lag x par: nope;\n";
+    EXPECT_NE(compile(model), 0);
+    EXPECT_EQ(first_message(),
+              "Block nope used as parameter 3 of block a.y does not exist in expansion of block a");
+    EXPECT_EQ(first_position(), int(model.find("y INF")));
+}
+
+TEST_F(CompileTest, InstanceErrors) {
+    const struct {
+        const char* instance;
+        const char* message;
+    } cases[] = {
+        {"a lag x;", "Not enough parameters provided to superblock `lag', 1 required."},
+        {"a lag x, x par: 1;", "Too many inputs provided to superblock `lag', 1 required."},
+        {"a lag par: 1;", "Not enough inputs provided to superblock `lag', 1 required."},
+        {"a lag x par: 1 2;", "Too many parameters provided to superblock `lag', 1 required."},
+        {"a lag (x par: 1;", "Unbalanced parenthesis in input 1 of superblock `lag'"},
+        {"a lag x par: (1;", "Unbalanced parenthesis in parameter 1 of superblock `lag'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compile(std::string(kLag) + "x 1;\n" + c.instance), kStatusDefine) << c.instance;
+        EXPECT_EQ(first_message(), c.message) << c.instance;
+    }
+}
+
+TEST_F(CompileTest, DefinitionErrors) {
+    const struct {
+        const char* define;
+        const char* message;
+    } cases[] = {
+        {"#define int(in: a) { y a; }", "Block type `int' is reserved"},
+        {"#define s in: a { y a; }", "No opening '(' in superblock definition"},
+        {"#define s(in: a { y a; }", "No terminating ')' in superblock definition"},
+        {"#define s(in: a) y a; }", "No opening '{' in superblock definition"},
+        {"#define s(in: 2a) { y 1; }", "Block name 2a is invalid."},
+        {"#define s(par: time) { y 1; }", "Block name time is reserved."},
+        {"#DEFINE s(in: a) { y a; }\n#define S(in: b) { y b; }",
+         "Block type `S' is already defined"},
+        {"#undef x}", "Unknown #-operator"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(compile(c.define), 0) << c.define;
+        EXPECT_EQ(first_message(), c.message) << c.define;
+    }
+    EXPECT_EQ(compile("x 1;\n#define s(in: a) { y a;"), kStatusStatement);
+    EXPECT_EQ(first_message(), "No terminating '}' in Text_model");
+}
+
+TEST_F(CompileTest, SelfReferringSuperblockEndsWithAMessage) {
+    EXPECT_NE(compile("#define s(in: a) { y GAIN a par: 1; z s y; }\nx 1;\nt s x;\n"), 0);
+    EXPECT_FALSE(ws.messages.empty());
+    EXPECT_EQ(ws.model.block_count(), 0);
+}
+
+TEST_F(CompileTest, MissingTemporaryFileFailsTheCompilation) {
+    host.fail_temp_files = true;
+    EXPECT_NE(compile("x 1;"), 0);
+    EXPECT_EQ(first_message().rfind("Error creating temporary file for Superblocks.", 0), 0u);
+}
+
+TEST_F(IncludeTest, IncludeFilesAreReadWhereTheyStand) {
+    write("parts.inc", "k 2;\n" + std::string(kLag));
+    ASSERT_EQ(
+        compile("x 1;\n#include { parts.inc }\ny GAIN x par: k;\na lag y par: k;\n", dir.string()),
+        0)
+        << first_message();
+    EXPECT_EQ(block("y").params[0].source, &block("k").output);
+    EXPECT_EQ(type_of("a.y"), kInf);
+}
+
+TEST_F(IncludeTest, MessagesInIncludeFilesNameThatFile) {
+    write("bad.inc", "k 2;\n  9z 1;\n");
+    EXPECT_NE(compile("x 1;\n#include {bad.inc}\n", dir.string()), 0);
+    ASSERT_FALSE(ws.messages.empty());
+    const Message& m = ws.messages.entries()[0];
+    EXPECT_EQ(m.text, "Block name 9z is invalid.");
+    EXPECT_EQ(m.position, 7);
+    EXPECT_EQ(fs::path(m.source).filename(), "bad.inc");
+}
+
+TEST_F(IncludeTest, IncludeErrors) {
+    write("inner.inc", "j 1;\n");
+    write("outer.inc", "#include {inner.inc}\n");
+    write("self.inc", "q 1;\n#include {self.inc}\n");
+    const struct {
+        const char* model;
+        const char* message;
+    } cases[] = {
+        {"#include {missing.inc}", "Include file `missing.inc' not found"},
+        {"#include missing.inc}", "No '{' encountered in #include statement"},
+        {"#include {outer.inc}", "You cannot open an include file from another include file"},
+        {"#include {self.inc}", "You cannot open an include file from another include file"},
+        {"#include {.}", "Include file `.' not found"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compile(c.model, dir.string()), kStatusInclude) << c.model;
+        EXPECT_EQ(first_message(), c.message) << c.model;
+    }
+}
+
+} // namespace
+} // namespace kiv

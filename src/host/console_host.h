@@ -8,6 +8,14 @@ namespace kiv {
 class ConsoleHost : public Host {
   public:
     void message_box(std::string_view text, MessageIcon icon) override;
+    void message_window(std::string_view text) override;
+    bool space_bar_pressed() override;
+
+    // Ctrl-C plays the SPACE BAR while this host is alive.
+    ConsoleHost();
+    ~ConsoleHost() override;
+    bool quiet = false; // no Message Window output
+    bool interrupted_by_user() const;
 };
 
 } // namespace kiv

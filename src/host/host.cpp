@@ -1,7 +1,9 @@
 // Shared Host behaviour: temporary-file names.
 #include "host/host.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -35,6 +37,29 @@ std::string_view compile_result_text(CompileResult result) {
         return "SUCCESS";
     }
     return {};
+}
+
+std::uint64_t Host::milliseconds() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void* Host::load_library(const std::string& path, std::string& error) {
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = ::dlerror();
+        error = reason != nullptr ? reason : "cannot be loaded";
+    }
+    return library;
+}
+
+void* Host::library_symbol(void* library, const char* name) {
+    return ::dlsym(library, name);
+}
+
+bool Host::free_library(void* library) {
+    return ::dlclose(library) == 0;
 }
 
 std::string Host::make_temp_file(std::string_view prefix) {

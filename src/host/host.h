@@ -1,6 +1,7 @@
 // Everything the core asks of its platform: message boxes, temporary-file names, progress.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,24 @@ class Host {
 
     // Progress of a compilation; called often, so implementations repaint only what changed.
     virtual void compile_status(const CompileStatus& status) { (void)status; }
+
+    // Text for the Message Window (Table output, run messages).
+    virtual void message_window(std::string_view text) = 0;
+
+    // Whether the SPACE BAR is down (or was pressed since the last poll): stops a run.
+    virtual bool space_bar_pressed() { return false; }
+
+    // A millisecond clock for run timing and real-time pacing.
+    virtual std::uint64_t milliseconds();
+
+    // Figure notifications during a run: 1 point, 3 rescale, 4 run start, 5 run end, 6 endless
+    // run extended, 7 continue, 10 new figure. Each is followed by a repaint.
+    virtual void notify_figure(int code) { (void)code; }
+
+    // User-block libraries: load (nullptr and a reason on failure), look up, release.
+    virtual void* load_library(const std::string& path, std::string& error);
+    virtual void* library_symbol(void* library, const char* name);
+    virtual bool free_library(void* library);
 };
 
 } // namespace kiv

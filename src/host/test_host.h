@@ -16,7 +16,12 @@ class TestHost : public Host {
     };
     std::vector<Box> boxes;
     std::vector<CompileStatus> statuses;
+    std::string window;             // everything sent to the Message Window
+    std::vector<int> notifications; // figure notifications in order
     bool fail_temp_files = false;
+    int press_space_at_poll = -1; // the SPACE BAR is down from this poll on (0 = first)
+    int polls = 0;
+    std::uint64_t clock = 0; // milliseconds; each read advances it by one
 
     void message_box(std::string_view text, MessageIcon icon) override {
         boxes.push_back({std::string(text), icon});
@@ -25,6 +30,12 @@ class TestHost : public Host {
         return fail_temp_files ? std::string() : Host::make_temp_file(prefix);
     }
     void compile_status(const CompileStatus& status) override { statuses.push_back(status); }
+    void message_window(std::string_view text) override { window += text; }
+    bool space_bar_pressed() override {
+        return press_space_at_poll >= 0 && polls++ >= press_space_at_poll;
+    }
+    std::uint64_t milliseconds() override { return clock++; }
+    void notify_figure(int code) override { notifications.push_back(code); }
 };
 
 } // namespace kiv

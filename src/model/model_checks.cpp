@@ -169,7 +169,7 @@ void Compiler::check_model() {
 
 void Compiler::sort_and_resolve() {
     SortRequest request;
-    const CompileOptions& options = ws_.compile_options;
+    const Options& options = ws_.options;
     request.full_optimization = options.full_optimization;
     request.auto_insert = options.auto_insert_als;
     request.als_accuracy = options.global_als_accuracy;
@@ -180,13 +180,11 @@ void Compiler::sort_and_resolve() {
         ws_.criterion_name.empty() ? -1 : model_.find_name(ws_.criterion_name);
     model_.criterion_block = request.criterion_block;
 
-    ws_.memory_block_index.clear();
-    for (const std::string& name : ws_.memory_blocks) {
-        const int block = name.empty() ? -1 : model_.find_name(name);
-        ws_.memory_block_index.push_back(block);
-        if (block < 0) continue;
+    resolve_memory_blocks(ws_.memories, model_);
+    for (const MemoryRecord& memory : ws_.memories.records) {
+        if (memory.assigned_block < 0) continue;
         request.assigned_to_memory.resize(size_t(model_.block_count()), 0);
-        request.assigned_to_memory[size_t(block)] = 1;
+        request.assigned_to_memory[size_t(memory.assigned_block)] = 1;
     }
 
     // With automatic insertion every loop of the model gets its pair first, then the real
@@ -201,7 +199,7 @@ void Compiler::sort_and_resolve() {
             request.assigned_to_memory.resize(size_t(model_.block_count()), 0);
     }
     ws_.status = sort_model(model_, request, ws_.messages);
-    if (ws_.status == kStatusOk) resolve_references(model_, &ws_.time);
+    if (ws_.status == kStatusOk) resolve_references(model_, &ws_.run.time);
 }
 
 } // namespace kiv

@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "blocks/io_state.h"
+#include "blocks/table_store.h"
+#include "engine/options.h"
+#include "engine/run_state.h"
 #include "host/host.h"
 #include "model/message_list.h"
 #include "model/model.h"
+#include "results/memory.h"
 
 namespace kiv {
-
-// Compilation settings.
-struct CompileOptions {
-    bool full_optimization = true;      // "Full compiler optimization"
-    bool auto_insert_als = true;        // "Automatic insert of ALS/ALB functions"
-    float global_als_accuracy = 0.001f; // "Global ALS accuracy"
-    float global_als_step = 0.01f;      // "Global ALS step size"
-};
 
 class Workspace {
   public:
@@ -31,19 +28,19 @@ class Workspace {
     MessageList messages;
     int status = 0; // the engine status of the last operation
 
-    CompileOptions compile_options;
+    Options options;
+    Memories memories;
+    RunState run;
+    TableStore tables;
+    IoState io;
 
-    // Names of the blocks assigned to memories 1, 2, ... ("" for an unassigned memory), and the
-    // block indices they resolved to at the last compilation (-1 when not found).
-    std::vector<std::string> memory_blocks;
-    std::vector<int> memory_block_index;
+    // The message buffer: run messages are formatted here, then sent to the Message Window.
+    std::string message_buffer;
 
     // Blocks the run file writes (trigger and variables); sorting keeps them evaluated.
     std::vector<int> run_file_blocks;
     bool optimisation_run = false;
     std::string criterion_name;
-
-    float time = 0.0f; // the simulation time that references to the block "time" read
 
     // The superblock temporary file, made on first use and removed with the workspace.
     const std::string& superblock_file();

@@ -63,7 +63,7 @@ TEST_F(CompileTest, CommentsTrailingTextAndTime) {
                               "y x par: 3 % not ended";
     ASSERT_EQ(compile(model), 0) << first_message();
     EXPECT_EQ(ws.model.find_name("y"), -1); // text after the last ";" is dropped
-    EXPECT_EQ(block("x").inputs[0][0].source, &ws.time);
+    EXPECT_EQ(block("x").inputs[0][0].source, &ws.run.time);
     EXPECT_EQ(ws.model.names[size_t(ws.model.find_name("x"))].text_position,
               int(model.find("x time")));
 }

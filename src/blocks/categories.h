@@ -1,0 +1,44 @@
+// The block equations by category. EvaluateBlocks dispatches each type code to the function of
+// its category; run initialisation, the run driver and the end of a run call the hooks below.
+#pragma once
+
+#include "blocks/evaluate.h"
+
+namespace kiv {
+
+class Workspace;
+
+enum class StepStateOp { Save, Restore };
+
+// Discrete, logical and control blocks: PDZ, PIZ, SPL, TIM, VRZ, ZDL, ZZL, ZZZ, COUNT, FFL, RLT,
+// STE, STOP, TRG.
+void evaluate_discrete(EvalContext& c);
+int init_discrete(Workspace& ws, int block, int pass, bool fresh);
+void step_state_discrete(BlockRecord& block, StepStateOp op);
+
+// Nonlinear and auxiliary blocks: BNG, DSP, HYS, LIM, MON, QUANT, DPP, DPV, GEN, MAXR, MINR,
+// NOI, RELAY, SELEC.
+void evaluate_nonlinear(EvalContext& c);
+int init_nonlinear(Workspace& ws, int block, int pass, bool fresh);
+void step_state_nonlinear(BlockRecord& block, StepStateOp op);
+
+// Function generators on tables: FNG, FNG2.
+void evaluate_tables(EvalContext& c);
+int init_tables(Workspace& ws, int block, int pass, bool fresh);
+
+// Bond-graph, electrical, discrete-event and algebraic-loop blocks: -GY-, -TF-, --C, --G, --I,
+// --R, S--, MAG, MOT, PFM, PWM, THY, DEV, DEVX, QUEUE, SERV, ALB, ALS, _abp, _asp.
+void evaluate_physical(EvalContext& c);
+int init_physical(Workspace& ws, int block, int pass, bool fresh);
+void step_state_physical(BlockRecord& block, StepStateOp op);
+
+// Block files, converters and user blocks: ADC, DAC, DAI, DAO, USR, DEMUX.
+void evaluate_io(EvalContext& c);
+int init_io(Workspace& ws, int block, int pass, bool fresh);
+void step_state_io(BlockRecord& block, StepStateOp op);
+// End of a run: data files record their position and close; user blocks get their end call.
+int end_run_io(Workspace& ws);
+// Releases every user-block library ("Clear USR blocks" and model reset).
+void clear_user_blocks(Workspace& ws);
+
+} // namespace kiv

@@ -1,0 +1,271 @@
+// The evaluation walk, input and parameter fetching, the dispatch on the type code, and the
+// continuous, arithmetic and simple auxiliary blocks.
+#include "blocks/evaluate.h"
+
+#include <cmath>
+
+#include "blocks/categories.h"
+#include "blocks/signal.h"
+#include "engine/timers.h"
+#include "model/expression.h"
+#include "model/status.h"
+#include "workspace/workspace.h"
+
+namespace kiv {
+
+namespace {
+
+bool is_parameter_block(BlockTypeCode type) {
+    return type == kPar || type == kCon || type == kAbp || type == kAsp;
+}
+
+void fetch(EvalContext& c) {
+    BlockRecord& b = *c.block;
+    const int inputs = block_type_info(b.type).inputs;
+    c.input_count = b.input_count();
+    if (inputs >= 0) {
+        const int n = c.input_count < 3 ? c.input_count : 3;
+        for (int k = 0; k < n; ++k) c.u[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
+    } else if (b.type != kSelec) {
+        for (int k = 0; k < c.input_count; ++k)
+            c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
+    }
+    c.param_count = b.param_count();
+    const ParamEntry* params = b.params.data();
+    if (b.params_all_literal) {
+        for (int k = 0; k < c.param_count; ++k) c.p[k] = params[k].value;
+    } else {
+        for (int k = 0; k < c.param_count; ++k)
+            c.p[k] = params[k].kind == kParamLiteral ? params[k].value : *params[k].source;
+    }
+}
+
+// TDE: on its timer's hit the oldest sample leaves the ring (the driver shows it) and the
+// input takes its place.
+void evaluate_tde(EvalContext& c) {
+    BlockRecord& b = *c.block;
+    if (!IsFired(c.run.timers, timer_number(c.p[1]))) return;
+    std::int16_t j = b.int_scratch[1];
+    float* r = b.real_scratch.data();
+    r[0] = r[j];
+    r[j] = c.u[0];
+    if (++j > b.int_scratch[0]) j = 1;
+    b.int_scratch[1] = j;
+}
+
+// TDV: a ring of storage_size samples whose interval follows the delay input.
+void evaluate_tdv(EvalContext& c) {
+    BlockRecord& b = *c.block;
+    if (b.int_scratch[0] == 0) return;
+    b.int_scratch[0] = 0;
+    int j = b.int_scratch[1];
+    float* r = b.real_scratch.data();
+    const int n = static_cast<int>(b.real_scratch.size());
+    const float h = c.run.block_step;
+    const float d = std::fabs(c.u[1]) > h ? std::fabs(c.u[1]) : h;
+    const float dt = d / c.p[1];
+    const bool energy = above_threshold(c.p[2], 0.5f);
+    if (c.run.time == 0.0f) {
+        for (int k = 5; k < n; ++k) r[k] = energy ? dt * c.p[0] : c.p[0];
+        r[3] = dt;
+        r[4] = dt;
+    }
+    r[0] = r[j];
+    r[j] = energy ? dt * c.u[0] : c.u[0];
+    if (++j >= n) j = 5;
+    r[1] = r[3];
+    r[2] = r[4];
+    r[3] = r[4] + c.run.time;
+    r[4] = dt;
+    b.int_scratch[1] = static_cast<std::int16_t>(j);
+}
+
+void evaluate_block(EvalContext& c) {
+    BlockRecord& b = *c.block;
+    float& y = b.output;
+    const float* u = c.u;
+    const float* p = c.p;
+    switch (b.type) {
+    case kInt:
+    case kInl:
+    case kInr:
+        c.dy() = u[0];
+        break;
+    case kInc: {
+        const float initialize = u[0];
+        if (above_threshold(initialize, 1.0f)) {
+            c.dy() = 0.0f; // hold
+        } else {
+            c.dy() = u[1];
+            if (is_on(initialize)) y = u[2];
+        }
+        break;
+    }
+    case kInf:
+        c.dy() = (p[1] * u[0] - y) / p[2];
+        break;
+    case kIntmod:
+        c.dy() = u[0];
+        if (c.run.full_evaluation) {
+            if (y > p[1]) y = y - 2.0f * p[1];
+            if (y < -p[1]) y = y + 2.0f * p[1];
+        }
+        break;
+    case kDif:
+        y = (u[0] - b.real_scratch[0]) / c.run.block_step;
+        b.real_scratch[0] = u[0];
+        break;
+    case kPic:
+        y = y + (u[0] - b.real_scratch[0]) * p[1];
+        c.dy() = (p[1] / p[2]) * u[0];
+        if (c.run.full_evaluation) b.real_scratch[0] = u[0];
+        break;
+    case kPdc:
+        y = y + p[1] * (u[0] - b.real_scratch[0]) / p[2];
+        c.dy() = (p[1] * u[0] - y) / (p[2] * p[3]);
+        if (c.run.full_evaluation) b.real_scratch[0] = u[0];
+        break;
+    case kTde:
+        evaluate_tde(c);
+        break;
+    case kTdv:
+        evaluate_tdv(c);
+        break;
+    case kAdd: {
+        float sum = 0.0f;
+        for (int k = 0; k < c.input_count; ++k) sum = sum + c.inputs[k];
+        y = sum;
+        break;
+    }
+    case kSub:
+        y = u[0] - u[1];
+        break;
+    case kMul: {
+        float product = c.inputs[0];
+        for (int k = 1; k < c.input_count; ++k) product = c.inputs[k] * product;
+        y = product;
+        break;
+    }
+    case kGain:
+        y = u[0] * p[0];
+        break;
+    case kCon:
+        y = p[0];
+        break;
+    case kPar:
+    case kVar:
+    case kVrs:
+        y = u[0];
+        break;
+    case kTime:
+        break;
+    case kPdz:
+    case kPiz:
+    case kSpl:
+    case kTim:
+    case kVrz:
+    case kZdl:
+    case kZzl:
+    case kZzz:
+    case kCount:
+    case kFfl:
+    case kRlt:
+    case kSte:
+    case kStop:
+    case kTrg:
+        evaluate_discrete(c);
+        break;
+    case kBng:
+    case kDsp:
+    case kHys:
+    case kLim:
+    case kMon:
+    case kQuant:
+    case kDpp:
+    case kDpv:
+    case kGen:
+    case kMaxr:
+    case kMinr:
+    case kNoi:
+    case kRelay:
+    case kSelec:
+        evaluate_nonlinear(c);
+        break;
+    case kFng:
+    case kFng2:
+        evaluate_tables(c);
+        break;
+    case kAdc:
+    case kDac:
+    case kDai:
+    case kDao:
+    case kUsr:
+    case kDemux:
+        evaluate_io(c);
+        break;
+    default: // -GY-, -TF-, --C, --G, --I, --R, S--, MAG, MOT, PFM, PWM, THY, DEV, DEVX, QUEUE,
+             // SERV, ALB, ALS, _abp, _asp
+        evaluate_physical(c);
+        break;
+    }
+}
+
+} // namespace
+
+float fetch_input(Workspace& ws, const Postfix& input) {
+    if (input.size() == 1) {
+        const Operand& operand = input[0];
+        if (operand.kind == kOperandResolved) return *operand.source;
+        if (operand.kind == kOperandLiteral) return operand.value;
+    }
+    return evaluate_expression(input, ws.status, ws.message_buffer);
+}
+
+void EvaluateBlocks(Workspace& ws) {
+    Model& model = ws.model;
+    RunState& run = ws.run;
+    run.loop_active = 0;
+    if (model.time_index >= 0 && size_t(model.time_index) < model.blocks.size())
+        model.blocks[size_t(model.time_index)].output = run.time;
+
+    EvalContext c{ws, model, run, model.derivative.data()};
+    int end = 0;
+    if (run.phase != kPhaseStep) {
+        c.order = model.evaluation_order.data();
+        c.position = 0;
+        end = model.constant_count;
+    } else if (run.full_evaluation) {
+        c.order = model.evaluation_order.data();
+        c.position = model.constant_count;
+        end = static_cast<int>(model.evaluation_order.size());
+    } else {
+        c.order = model.continuous_list.data();
+        c.position = 0;
+        end = static_cast<int>(model.continuous_list.size());
+    }
+    const bool parameters_only = run.phase == kPhaseParameters;
+    const bool skip_parameters = run.phase == kPhaseInitial;
+    const Options& options = ws.options;
+
+    for (; c.position < end; ++c.position) {
+        const int index = c.order[c.position];
+        BlockRecord& block = model.blocks[size_t(index)];
+        if (run.phase != kPhaseStep &&
+            (parameters_only ? !is_parameter_block(block.type)
+                             : skip_parameters && is_parameter_block(block.type)))
+            continue;
+        run.current_block = index;
+        c.index = index;
+        c.block = &block;
+        fetch(c);
+        evaluate_block(c);
+        if (options.debug && (block.output > options.upper_debug_value ||
+                              block.output < options.lower_debug_value)) {
+            run.stop_request = kStopDebug;
+            ws.message_buffer +=
+                format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());
+        }
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,17 @@
+// Block equations of one category (being written).
+#include "blocks/categories.h"
+
+namespace kiv {
+
+void evaluate_nonlinear(EvalContext& c) {
+    (void)c;
+}
+int init_nonlinear(Workspace& ws, int block, int pass, bool fresh) {
+    (void)ws, (void)block, (void)pass, (void)fresh;
+    return 0;
+}
+void step_state_nonlinear(BlockRecord& block, StepStateOp op) {
+    (void)block, (void)op;
+}
+
+} // namespace kiv

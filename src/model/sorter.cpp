@@ -58,7 +58,7 @@ bool may_be_omitted(BlockTypeCode type) {
     }
 }
 
-// Step 1: 2 for every needed block, 0 for the others. A block is needed when a needed block
+// Marks 2 for every needed block, 0 for the others. A block is needed when a needed block
 // reads it, directly or through other blocks.
 void mark_needed_blocks(Model& model, const SortRequest& request) {
     const int count = model.block_count();
@@ -91,7 +91,7 @@ void mark_needed_blocks(Model& model, const SortRequest& request) {
     }
 }
 
-// Step 2: the class of each needed block. A block takes the highest class of its inputs within
+// The class of each needed block. A block takes the highest class of its inputs within
 // its kind range; a block that could be continuous is continuous only when a continuous block
 // reads it, since a block read only at discrete instants need not be computed more often.
 // Written with an explicit stack; the result is that of the recursive definition, in which a
@@ -192,7 +192,7 @@ class Classifier {
     std::vector<Frame> stack_;
 };
 
-// Steps 1 and 2, with the final classes and the counts.
+// Needed blocks and their classes, with the final classes and the counts.
 void classify_blocks(Model& model, const SortRequest& request) {
     const int count = model.block_count();
     model.block_class.assign(size_t(count), kClassNotEvaluated);
@@ -217,7 +217,7 @@ void classify_blocks(Model& model, const SortRequest& request) {
     model.evaluated_count = count - int(std::count(cls.begin(), cls.end(), kClassNotEvaluated));
 }
 
-// Step 3: order numbers by a depth-first walk over the references that need the same instant
+// Order numbers by a depth-first walk over the references that need the same instant
 // (blocks with state and ALBs cut the walk). A block met again while it is being walked is on
 // an algebraic loop and gets -16. Written with an explicit stack, in the recursive walk's order.
 class Numbering {
@@ -355,7 +355,7 @@ void append_block(Model& model, BlockTypeCode type, std::string name, const Name
     model.order_number.push_back(kOrderUnassigned);
 }
 
-// Step 5: breaks the loop at x. Its users read the new ALB (n) instead of x; the ALS (n + 1)
+// Breaks the loop at x. Its users read the new ALB (n) instead of x; the ALS (n + 1)
 // solves x = ALB.
 void insert_pair(Model& model, int x, const SortRequest& request) {
     const int n = model.block_count();
@@ -395,7 +395,7 @@ void insert_pair(Model& model, int x, const SortRequest& request) {
     ++model.alb_als_inserted;
 }
 
-// Step 6: the evaluation order from the order numbers; each ALS moves right after the block its
+// The evaluation order from the order numbers; each ALS moves right after the block its
 // ALB guesses, so the loop is solved as soon as that block is computed.
 void build_evaluation_order(Model& model) {
     std::vector<int>& order = model.evaluation_order;

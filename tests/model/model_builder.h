@@ -21,46 +21,47 @@ class ModelBuilder {
 
     ModelBuilder& add(std::string name, BlockTypeCode type, std::vector<Input> inputs = {},
                       std::vector<std::string> params = {}) {
-        specs_.push_back(Spec{std::move(name), type, std::move(inputs), std::move(params)});
+        planned_.push_back(
+            PlannedBlock{std::move(name), type, std::move(inputs), std::move(params)});
         return *this;
     }
 
     Model build() const {
         Model model;
         model.add_name(NameEntry{"time", kTime, -1, 0, 0});
-        for (size_t i = 0; i < specs_.size(); ++i)
-            model.add_name(NameEntry{specs_[i].name, specs_[i].type, int(10 * (i + 1)), 0, 0});
+        for (size_t i = 0; i < planned_.size(); ++i)
+            model.add_name(NameEntry{planned_[i].name, planned_[i].type, int(10 * (i + 1)), 0, 0});
 
         model.blocks.resize(model.names.size());
         model.references.resize(model.names.size());
         model.blocks[0].type = kTime;
         model.blocks[0].name = "time";
-        for (size_t i = 0; i < specs_.size(); ++i) {
-            const Spec& spec = specs_[i];
+        for (size_t i = 0; i < planned_.size(); ++i) {
+            const PlannedBlock& plan = planned_[i];
             const auto block = std::int16_t(i + 1);
-            const BlockTypeInfo& info = block_type_info(spec.type);
+            const BlockTypeInfo& info = block_type_info(plan.type);
             BlockRecord& record = model.blocks[size_t(block)];
-            record.type = spec.type;
-            record.name = spec.name;
+            record.type = plan.type;
+            record.name = plan.name;
             record.int_scratch.assign(size_t(info.int_scratch), 0);
             record.real_scratch.assign(size_t(info.real_scratch), 0.0f);
             std::vector<Reference>& refs = model.references[size_t(block)].refs;
-            for (size_t n = 0; n < spec.inputs.size(); ++n) {
+            for (size_t n = 0; n < plan.inputs.size(); ++n) {
                 Postfix postfix;
-                for (const std::string& name : spec.inputs[n]) {
+                for (const std::string& name : plan.inputs[n]) {
                     const int target = find(model, name);
                     postfix.push_back(Operand::reference(target));
                     refs.push_back(Reference{std::int16_t(target), std::int16_t(n), kSourceInput});
                 }
-                for (size_t k = 1; k < spec.inputs[n].size(); ++k)
+                for (size_t k = 1; k < plan.inputs[n].size(); ++k)
                     postfix.push_back(Operand::op_code(kOpAdd));
                 record.inputs.push_back(std::move(postfix));
             }
-            for (size_t n = 0; n < spec.params.size(); ++n) {
+            for (size_t n = 0; n < plan.params.size(); ++n) {
                 ParamEntry param;
-                const int target = model.find_name(spec.params[n]);
+                const int target = model.find_name(plan.params[n]);
                 if (target < 0) {
-                    param.value = std::stof(spec.params[n]);
+                    param.value = std::stof(plan.params[n]);
                 } else {
                     param.kind = kParamReference;
                     param.block = std::int16_t(target);
@@ -70,7 +71,7 @@ class ModelBuilder {
                 }
                 record.params.push_back(param);
             }
-            if (spec.type == kAlb || spec.type == kAbp) ++model.alb_count;
+            if (plan.type == kAlb || plan.type == kAbp) ++model.alb_count;
         }
         for (int b = 0; b < model.block_count(); ++b)
             for (const Reference& ref : model.references[size_t(b)].refs)
@@ -83,7 +84,7 @@ class ModelBuilder {
     }
 
   private:
-    struct Spec {
+    struct PlannedBlock {
         std::string name;
         BlockTypeCode type;
         std::vector<Input> inputs;
@@ -96,7 +97,7 @@ class ModelBuilder {
         return std::max(block, 0);
     }
 
-    std::vector<Spec> specs_;
+    std::vector<PlannedBlock> planned_;
 };
 
 } // namespace kiv::test

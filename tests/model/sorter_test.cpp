@@ -63,7 +63,9 @@ void expect_valid_order(const Model& model) {
         const std::string& name = model.names[size_t(b)].name;
         const int c = model.block_class[size_t(b)];
         EXPECT_EQ(position[size_t(b)] >= 0, c != kClassNotEvaluated) << name;
-        if (c == kClassConstant) EXPECT_LT(position[size_t(b)], model.constant_count) << name;
+        if (c == kClassConstant) {
+            EXPECT_LT(position[size_t(b)], model.constant_count) << name;
+        }
         const BlockTypeCode type = model.blocks[size_t(b)].type;
         if (c == kClassNotEvaluated || type == kAlb || type == kAbp) continue;
         for (const Reference& ref : model.references[size_t(b)].refs) {
@@ -76,10 +78,18 @@ void expect_valid_order(const Model& model) {
     }
 }
 
+// "b" and 7 give "b7" (appended, not prefixed: a prefix trips a false warning of some compilers).
+std::string numbered(const char* prefix, int n) {
+    return std::string(prefix).append(std::to_string(n));
+}
+
+// Whether an input or a parameter of the record refers to the block.
 bool reads_block(const BlockRecord& record, int block) {
     for (const Postfix& input : record.inputs)
         for (const Operand& operand : input)
             if (operand.kind == kOperandReference && operand.block == block) return true;
+    for (const ParamEntry& param : record.params)
+        if (param.kind == kParamReference && param.block == block) return true;
     return false;
 }
 
@@ -100,6 +110,11 @@ TEST(SorterLoops, ReportedWhenNotBroken) {
          ModelBuilder().add("a", kVar, {{"b"}}).add("b", kVar, {{"a"}}),
          false,
          {"a"}},
+        // b meets itself first; the scan of b stops there, so a is not reached as a loop.
+        {"loop inside a loop",
+         ModelBuilder().add("a", kVar, {{"b"}}).add("b", kVar, {{"b", "a"}}),
+         false,
+         {"b"}},
         // x already feeds one ALB and one ALS: a second pair would not help, so no endless
         // insertion.
         {"loop closed through a written ALS",
@@ -217,6 +232,8 @@ TEST(SorterInsertion, BreaksEachLoopWithOnePair) {
             for (std::int16_t u : alb_users) {
                 EXPECT_FALSE(reads_block(model.blocks[size_t(u)], x));
                 EXPECT_TRUE(reads_block(model.blocks[size_t(u)], n));
+                for (const Reference& ref : model.references[size_t(u)].refs)
+                    EXPECT_NE(ref.block, x);
             }
             alb_users.push_back(std::int16_t(n + 1));
             EXPECT_EQ(model.references[size_t(n)].users, alb_users);
@@ -270,7 +287,7 @@ TEST(SorterInsertion, FullBlockTableReportsTheLoop) {
         SCOPED_TRACE(table_full ? "full" : "room for one pair");
         ModelBuilder builder;
         const int fillers = kMaxBlocks - (table_full ? 3 : 4); // with time and y
-        for (int i = 0; i < fillers; ++i) builder.add("c" + std::to_string(i), kCon, {}, {"1"});
+        for (int i = 0; i < fillers; ++i) builder.add(numbered("c", i), kCon, {}, {"1"});
         builder.add("y", kVar, {{"y", "time"}});
         Model model = builder.build();
         MessageList messages;
@@ -405,10 +422,10 @@ TEST(SorterOrder, LongChainsNeedNoDeepRecursion) {
         for (int i = 0; i < kLength; ++i) {
             const int source = forward ? i - 1 : i + 1;
             const bool first = source < 0 || source == kLength;
-            builder.add("b" + std::to_string(i), kVar,
-                        {{first ? std::string("time") : "b" + std::to_string(source)}});
+            builder.add(numbered("b", i), kVar,
+                        {{first ? std::string("time") : numbered("b", source)}});
         }
-        builder.add("end", kInt, {{forward ? "b" + std::to_string(kLength - 1) : "b0"}}, {"0"});
+        builder.add("end", kInt, {{numbered("b", forward ? kLength - 1 : 0)}}, {"0"});
         Model model = builder.build();
         SortRequest request;
         request.assigned_to_memory = memory_of(model, {"end"});

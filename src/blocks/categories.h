@@ -10,6 +10,15 @@ class Workspace;
 
 enum class StepStateOp { Save, Restore };
 
+enum class Category { Continuous, Discrete, Nonlinear, Tables, Physical, Io };
+
+// The category whose file holds a type's equation (continuous and arithmetic types, CON, PAR,
+// VAR, VRS and _time count as Continuous).
+Category category_of(BlockTypeCode type);
+
+// Saves or restores the discrete state of one block around a variable-step attempt.
+void step_state(BlockRecord& block, StepStateOp op);
+
 // Discrete, logical and control blocks: PDZ, PIZ, SPL, TIM, VRZ, ZDL, ZZL, ZZZ, COUNT, FFL, RLT,
 // STE, STOP, TRG.
 void evaluate_discrete(EvalContext& c);

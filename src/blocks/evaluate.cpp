@@ -2,6 +2,7 @@
 // continuous, arithmetic and simple auxiliary blocks.
 #include "blocks/evaluate.h"
 
+#include <array>
 #include <cmath>
 
 #include "blocks/categories.h"
@@ -112,7 +113,8 @@ void evaluate_block(EvalContext& c) {
         }
         break;
     case kDif:
-        y = (u[0] - b.real_scratch[0]) / c.run.block_step;
+        // The step just taken: the block step is only handed over once the step is accepted.
+        y = (u[0] - b.real_scratch[0]) / c.run.last_step;
         b.real_scratch[0] = u[0];
         break;
     case kPic:
@@ -157,60 +159,84 @@ void evaluate_block(EvalContext& c) {
     case kVrs:
         y = u[0];
         break;
-    case kTime:
-        break;
-    case kPdz:
-    case kPiz:
-    case kSpl:
-    case kTim:
-    case kVrz:
-    case kZdl:
-    case kZzl:
-    case kZzz:
-    case kCount:
-    case kFfl:
-    case kRlt:
-    case kSte:
-    case kStop:
-    case kTrg:
-        evaluate_discrete(c);
-        break;
-    case kBng:
-    case kDsp:
-    case kHys:
-    case kLim:
-    case kMon:
-    case kQuant:
-    case kDpp:
-    case kDpv:
-    case kGen:
-    case kMaxr:
-    case kMinr:
-    case kNoi:
-    case kRelay:
-    case kSelec:
-        evaluate_nonlinear(c);
-        break;
-    case kFng:
-    case kFng2:
-        evaluate_tables(c);
-        break;
-    case kAdc:
-    case kDac:
-    case kDai:
-    case kDao:
-    case kUsr:
-    case kDemux:
-        evaluate_io(c);
-        break;
-    default: // -GY-, -TF-, --C, --G, --I, --R, S--, MAG, MOT, PFM, PWM, THY, DEV, DEVX, QUEUE,
-             // SERV, ALB, ALS, _abp, _asp
-        evaluate_physical(c);
+    default:
+        switch (category_of(b.type)) {
+        case Category::Discrete:
+            evaluate_discrete(c);
+            break;
+        case Category::Nonlinear:
+            evaluate_nonlinear(c);
+            break;
+        case Category::Tables:
+            evaluate_tables(c);
+            break;
+        case Category::Physical:
+            evaluate_physical(c);
+            break;
+        case Category::Io:
+            evaluate_io(c);
+            break;
+        case Category::Continuous:
+            break;
+        }
         break;
     }
 }
 
+constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
+    std::array<Category, kBlockTypeCount> of{};
+    of.fill(Category::Continuous);
+    for (BlockTypeCode t : {kPdz, kPiz, kSpl, kTim, kVrz, kZdl, kZzl, kZzz, kCount, kFfl, kRlt, kSte,
+                            kStop, kTrg})
+        of[size_t(t)] = Category::Discrete;
+    for (BlockTypeCode t : {kBng, kDsp, kHys, kLim, kMon, kQuant, kDpp, kDpv, kGen, kMaxr, kMinr,
+                            kNoi, kRelay, kSelec})
+        of[size_t(t)] = Category::Nonlinear;
+    for (BlockTypeCode t : {kFng, kFng2}) of[size_t(t)] = Category::Tables;
+    for (BlockTypeCode t : {kGy, kTf, kBondC, kBondG, kBondI, kBondR, kSource, kMag, kMot, kPfm,
+                            kPwm, kThy, kDev, kDevx, kQueue, kServ, kAlb, kAls, kAbp, kAsp})
+        of[size_t(t)] = Category::Physical;
+    for (BlockTypeCode t : {kAdc, kDac, kDai, kDao, kUsr, kDemux}) of[size_t(t)] = Category::Io;
+    return of;
+}();
+
 } // namespace
+
+Category category_of(BlockTypeCode type) { return kCategoryOf[size_t(type)]; }
+
+void step_state(BlockRecord& block, StepStateOp op) {
+    switch (block.type) {
+    case kDif:
+    case kPic:
+    case kPdc:
+        // r1 keeps the previous input of the last accepted step.
+        if (op == StepStateOp::Save) {
+            block.real_scratch[1] = block.real_scratch[0];
+        } else {
+            block.real_scratch[0] = block.real_scratch[1];
+        }
+        return;
+    default:
+        break;
+    }
+    switch (category_of(block.type)) {
+    case Category::Discrete:
+        step_state_discrete(block, op);
+        break;
+    case Category::Nonlinear:
+        step_state_nonlinear(block, op);
+        break;
+    case Category::Physical:
+        step_state_physical(block, op);
+        break;
+    case Category::Io:
+        step_state_io(block, op);
+        break;
+    case Category::Continuous:
+    case Category::Tables:
+        break;
+    }
+}
 
 float fetch_input(Workspace& ws, const Postfix& input) {
     if (input.size() == 1) {
@@ -228,7 +254,7 @@ void EvaluateBlocks(Workspace& ws) {
     if (model.time_index >= 0 && size_t(model.time_index) < model.blocks.size())
         model.blocks[size_t(model.time_index)].output = run.time;
 
-    EvalContext c{ws, model, run, model.derivative.data()};
+    EvalContext c(ws, model, run, model.derivative.data());
     int end = 0;
     if (run.phase != kPhaseStep) {
         c.order = model.evaluation_order.data();

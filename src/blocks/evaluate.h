@@ -11,6 +11,9 @@ class Workspace;
 struct RunState;
 
 struct EvalContext {
+    EvalContext(Workspace& w, Model& m, RunState& r, float* d)
+        : ws(w), model(m), run(r), derivative(d) {}
+
     Workspace& ws;
     Model& model;
     RunState& run;
@@ -18,10 +21,12 @@ struct EvalContext {
 
     int index = -1; // the block being evaluated
     BlockRecord* block = nullptr;
-    float u[3] = {0.0f, 0.0f, 0.0f}; // inputs 1..3 of fixed-input types
+    // Filled for each block before its equation runs; not cleared here, because a context is
+    // made for every evaluation pass.
+    float u[3];               // inputs 1..3 of fixed-input types
     int input_count = 0;
-    float inputs[kMaxInputs] = {}; // every input of a variable-input type (not SELEC)
-    float p[kMaxParameters] = {};  // parameters 1..n as p[0..n-1]
+    float inputs[kMaxInputs]; // every input of a variable-input type (not SELEC)
+    float p[kMaxParameters];  // parameters 1..n as p[0..n-1]
     int param_count = 0;
 
     // The walk: order[position] is the block being evaluated; an ALS block may move position

@@ -2,8 +2,71 @@
 // user-block libraries.
 #pragma once
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kiv/user_block.h"
+
 namespace kiv {
 
-struct IoState {};
+class Host;
+class Workspace;
+enum class StepStateOp;
+
+inline constexpr int kStatusFileOpen = -2;  // a data file or user-block library cannot be used
+inline constexpr int kStatusFileWrite = -3; // a DAO line could not be written
+inline constexpr int kStatusFileRead = -4;  // a DAI file could not be read
+inline constexpr int kStatusFileName = -7;  // a data-file name is invalid or shared by a DAO
+inline constexpr int kStatusFilePosition = -8;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The open file of one DAI or DAO block.
+struct DataFile {
+    int block = -1;
+    std::string path;
+    std::unique_ptr<std::FILE, FileCloser> file;
+};
+
+struct UserLibrary {
+    std::string path;
+    void* handle = nullptr;
+    kiv_user_block_function entry = nullptr;
+};
+
+// A USR block bound to its library. Its outputs are the first cells of its real scratch; the
+// user's real storage follows them.
+struct UserBlock {
+    int block = -1;
+    int library = -1; // index in IoState::libraries, -1 while unbound
+    int outputs = 0;
+    std::vector<float> values;     // inputs in, outputs out
+    std::vector<float> parameters; // the user's own parameters
+};
+
+struct IoState {
+    IoState() = default;
+    IoState(const IoState&) = delete;
+    IoState& operator=(const IoState&) = delete;
+    ~IoState();
+
+    std::vector<DataFile> files; // open between run initialisation and the end of the run
+    std::vector<UserLibrary> libraries;
+    std::vector<UserBlock> user_blocks;
+    std::vector<int> file_slot; // per block: its entry in files, -1 for none
+    std::vector<int> user_slot; // per block: its entry in user_blocks, -1 for none
+    std::vector<char> line;     // the line a DAI block reads
+    Host* host = nullptr;       // the host that loaded the libraries
+};
+
+// Variable-step attempts: Save records the position of every open data file (in the block's
+// first real scratch cell) before an attempt; Restore moves the files back there when the
+// attempt is rejected, so no DAI line is skipped and no DAO line written twice. Returns the
+// status (0, or -8 when a position cannot be read or set).
+int step_state_files(Workspace& ws, StepStateOp op);
 
 } // namespace kiv

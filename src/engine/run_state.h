@@ -69,6 +69,7 @@ struct RunState {
     int loop_active = 0;   // an algebraic loop is being solved
     int run_done = 0;      // a fresh run has evaluated its first point
     std::int32_t noise_seed = 1;
+    std::int64_t accepted_steps = 0; // steps taken by the last call of the run driver
 };
 
 } // namespace kiv

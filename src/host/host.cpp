@@ -42,7 +42,7 @@ std::string_view compile_result_text(CompileResult result) {
 std::uint64_t Host::milliseconds() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
-        duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
+        duration_cast<std::chrono::milliseconds>(steady_clock::now() - created_).count());
 }
 
 void* Host::load_library(const std::string& path, std::string& error) {

@@ -1,6 +1,7 @@
 // Everything the core asks of its platform: message boxes, temporary-file names, progress.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,7 +47,8 @@ class Host {
     // Whether the SPACE BAR is down (or was pressed since the last poll): stops a run.
     virtual bool space_bar_pressed() { return false; }
 
-    // A millisecond clock for run timing and real-time pacing.
+    // A millisecond clock for run timing and real-time pacing, counted from the host's creation
+    // so that it stays small enough for single-precision seconds.
     virtual std::uint64_t milliseconds();
 
     // Figure notifications during a run: 1 point, 3 rescale, 4 run start, 5 run end, 6 endless
@@ -57,6 +59,9 @@ class Host {
     virtual void* load_library(const std::string& path, std::string& error);
     virtual void* library_symbol(void* library, const char* name);
     virtual bool free_library(void* library);
+
+  private:
+    std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
 };
 
 } // namespace kiv

@@ -6,8 +6,8 @@
 
 namespace kiv {
 
-namespace {
-
+// Declared extern in the header so that the evaluation walk reads it inline.
+extern const std::array<BlockTypeInfo, kBlockTypeCount> kBlockTypes;
 constexpr std::array<BlockTypeInfo, kBlockTypeCount> kBlockTypes = {{
     // keyword, inputs, output_listed, parameters, fixed_leading, int_scratch, real_scratch,
     // has_state, kind_min, kind_max
@@ -88,6 +88,8 @@ constexpr std::array<BlockTypeInfo, kBlockTypeCount> kBlockTypes = {{
     {"zzz", 1, 1, 2, 2, 1, 2, 1, 3, 3},    // 74
     {"demux", 1, 1, 1, 1, 1, 0, 0, 3, 5},  // 75
 }};
+
+namespace {
 
 constexpr std::array<std::string_view, kBlockTypeCount> kTemplates = {{
     "Invalid type",                                                       // 0
@@ -197,10 +199,6 @@ constexpr std::array<BlockCategory, 10> kCategories = {{
 }};
 
 } // namespace
-
-const BlockTypeInfo& block_type_info(BlockTypeCode code) {
-    return kBlockTypes[size_t(code)];
-}
 
 std::string_view block_template(BlockTypeCode code) {
     return kTemplates[size_t(code)];

@@ -119,7 +119,8 @@ struct BlockCategory {
     std::span<const BlockTypeCode> members; // in the order the block-types browser lists them
 };
 
-const BlockTypeInfo& block_type_info(BlockTypeCode code);
+extern const std::array<BlockTypeInfo, kBlockTypeCount> kBlockTypes;
+inline const BlockTypeInfo& block_type_info(BlockTypeCode code) { return kBlockTypes[size_t(code)]; }
 std::string_view block_template(BlockTypeCode code);
 std::string_view block_category(BlockTypeCode code); // "" for types the browser does not offer
 std::span<const BlockCategory> block_categories();

@@ -42,11 +42,17 @@ class Workspace {
     bool optimisation_run = false;
     std::string criterion_name;
 
-    // The superblock temporary file, made on first use and removed with the workspace.
+    // The folder of the model document: include files and block data files are found there.
+    std::string model_folder;
+
+    // The superblock and continue temporary files, made on first use and removed with the
+    // workspace; "" when none can be made.
     const std::string& superblock_file();
+    const std::string& continue_file();
 
   private:
     std::string superblock_file_;
+    std::string continue_file_;
 };
 
 } // namespace kiv

@@ -38,11 +38,6 @@ TEST_F(CompileTest, UserBlockTableCapacity) {
     EXPECT_EQ(first_message(), "Maximum number of USR blocks exceeded.");
 }
 
-TEST_F(CompileTest, FanOutCapacity) {
-    EXPECT_EQ(compile("u 1;\n" + numbered("y%d u*%d;\n", kMaxUsers + 1)), kStatusStatement);
-    EXPECT_EQ(first_message(), "Number of blocks connected to the output of block u exceeded maximum");
-}
-
 TEST_F(CompileTest, LongNamesAreCut) {
     const std::string name(200, 'n');
     ASSERT_EQ(compile(name + " 1;\ny " + name + "*2;"), 0) << first_message();

@@ -1,0 +1,256 @@
+// DAI and DAO blocks: their data files around a run, and the lines they read and write.
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "blocks/categories.h"
+#include "blocks/data_files.h"
+#include "blocks/io_blocks.h"
+#include "blocks/signal.h"
+#include "workspace/workspace.h"
+
+namespace kiv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Side-file lines are at most 999 characters; a longer DAI line is cut there.
+constexpr size_t kMaxLine = 999;
+
+// The position is kept as the bits of the float, not its value: a float counts bytes exactly
+// only up to 16 MB, and a Continue must not land inside a line. Any bit pattern up to that of
+// the largest finite float copies unchanged.
+constexpr std::int32_t kMaxPosition = 0x7F7FFFFF;
+
+bool store_position(long position, float& cell) {
+    if (position < 0 || position > kMaxPosition) return false;
+    cell = std::bit_cast<float>(static_cast<std::int32_t>(position));
+    return true;
+}
+
+bool stored_position(float cell, long& position) {
+    const std::int32_t bits = std::bit_cast<std::int32_t>(cell);
+    if (bits < 0 || bits > kMaxPosition) return false;
+    position = bits;
+    return true;
+}
+
+bool is_data_block(BlockTypeCode type) {
+    return type == kDai || type == kDao;
+}
+
+// The block whose position a file records: it must still be the DAI or DAO that opened it.
+BlockRecord* file_owner(Workspace& ws, const DataFile& data) {
+    if (data.block < 0 || data.block >= ws.model.block_count()) return nullptr;
+    BlockRecord& b = ws.model.blocks[size_t(data.block)];
+    if (!is_data_block(b.type) || b.int_scratch.empty() || b.int_scratch[0] != 1) return nullptr;
+    return &b;
+}
+
+DataFile* find_data_file(IoState& io, int block) {
+    if (block < 0 || size_t(block) >= io.file_slot.size()) return nullptr;
+    const int slot = io.file_slot[size_t(block)];
+    if (slot < 0 || size_t(slot) >= io.files.size() || io.files[size_t(slot)].block != block)
+        return nullptr;
+    return &io.files[size_t(slot)];
+}
+
+int position_error(Workspace& ws, const DataFile& data, const BlockRecord& b) {
+    ws.status = kStatusFilePosition;
+    ws.message_buffer += format_message("Error positioning file %s associated with block %s\n",
+                                        data.path.c_str(), b.name.c_str());
+    return ws.status;
+}
+
+// The open file of a block that is evaluated: nothing when it has none.
+std::FILE* block_file(EvalContext& c, DataFile*& data) {
+    if (c.block->int_scratch[0] != 1) return nullptr;
+    data = find_data_file(c.ws.io, c.index);
+    return data != nullptr ? data->file.get() : nullptr;
+}
+
+// The text of field number column (from 1) of line, fields being separated by runs of spaces;
+// nullptr when the line has fewer fields. The field is cut off in place.
+char* field(char* line, int column) {
+    char* p = line;
+    for (int k = 1;; ++k) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') return nullptr;
+        char* end = std::strchr(p, ' ');
+        if (k == column) {
+            if (end != nullptr) *end = '\0';
+            return p;
+        }
+        if (end == nullptr) return nullptr;
+        p = end;
+    }
+}
+
+} // namespace
+
+int bind_data_file(Workspace& ws, int block, bool fresh) {
+    IoState& io = ws.io;
+    BlockRecord& b = ws.model.blocks[size_t(block)];
+    std::string path = data_file_path(ws.model_folder, b.text_parameter);
+    if (path.empty()) path = b.text_parameter;
+    DataFile* data = find_data_file(io, block);
+    if (data != nullptr && b.int_scratch[0] == 1 && data->path == path) return 0;
+
+    const bool reading = b.type == kDai;
+    std::FILE* file = nullptr;
+    bool position = false;
+    if (reading) {
+        file = std::fopen(path.c_str(), "r");
+        position = !fresh;
+    } else if (fresh) {
+        file = std::fopen(path.c_str(), "w");
+    } else {
+        file = std::fopen(path.c_str(), "r+");
+        position = file != nullptr;
+        if (file == nullptr) file = std::fopen(path.c_str(), "w");
+    }
+    if (data == nullptr) {
+        io.file_slot[size_t(block)] = static_cast<int>(io.files.size());
+        data = &io.files.emplace_back();
+        data->block = block;
+    }
+    data->path = path;
+    data->file.reset(file);
+    b.int_scratch[0] = 0;
+    if (file == nullptr) {
+        ws.status = kStatusFileOpen;
+        add_block_message(ws.messages, ws.model, block,
+                          format_message("Error opening file %s associated with block %s\n",
+                                         path.c_str(), b.name.c_str()),
+                          ws.status);
+        return ws.status;
+    }
+    b.int_scratch[0] = 1;
+    b.int_scratch[1] = 0;
+    if (reading) b.int_scratch[2] = 0;
+    if (io.line.size() < kMaxLine + 2) io.line.resize(kMaxLine + 2);
+
+    long at = 0;
+    if (position && (!stored_position(b.real_scratch[0], at) || std::fseek(file, at, SEEK_SET))) {
+        ws.status = kStatusFilePosition;
+        add_block_message(ws.messages, ws.model, block,
+                          format_message("Error positioning file %s associated with block %s\n",
+                                         path.c_str(), b.name.c_str()),
+                          ws.status);
+        return ws.status;
+    }
+    return 0;
+}
+
+void evaluate_dai(EvalContext& c) {
+    BlockRecord& b = *c.block;
+    std::int16_t* flags = b.int_scratch.data();
+    flags[1] = 0;
+    if (c.run.loop_active || !is_on(c.u[0]) || !c.run.full_evaluation || flags[2] != 0) return;
+    DataFile* data = nullptr;
+    std::FILE* file = block_file(c, data);
+    if (file == nullptr) return;
+
+    char* line = c.ws.io.line.data();
+    if (std::fgets(line, static_cast<int>(c.ws.io.line.size()), file) == nullptr) {
+        if (std::feof(file)) {
+            flags[2] = 1;
+            c.ws.message_buffer +=
+                format_message("End of file %s associated with DAI block %s detected\n",
+                               data->path.c_str(), b.name.c_str());
+        } else {
+            c.ws.status = kStatusFileRead;
+            c.ws.message_buffer +=
+                format_message("Error reading file %s associated with block %s\n",
+                               data->path.c_str(), b.name.c_str());
+        }
+        return;
+    }
+    flags[1] = 1;
+    size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') {
+        line[--length] = '\0';
+    } else {
+        for (int ch = 0; ch != '\n' && ch != EOF;) ch = std::fgetc(file); // the cut-off rest
+        if (length > kMaxLine) line[length = kMaxLine] = '\0';
+    }
+    if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
+
+    // A column beyond any field of a 999-character line is no column at all.
+    const float column = c.p[1];
+    if (!(column >= 1.0f) || column > float(kMaxLine)) return;
+    const char* text = field(line, static_cast<int>(column));
+    if (text == nullptr) return;
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end != text) c.y() = value;
+}
+
+void evaluate_dao(EvalContext& c) {
+    BlockRecord& b = *c.block;
+    b.int_scratch[1] = 0;
+    if (c.run.loop_active || !is_on(c.inputs[0]) || !c.run.full_evaluation) return;
+    DataFile* data = nullptr;
+    std::FILE* file = block_file(c, data);
+    if (file == nullptr) return;
+
+    bool failed = false;
+    for (int k = 1; k < c.input_count && !failed; ++k)
+        failed = std::fprintf(file, "%13.6g  ", double(c.inputs[k])) <= 0;
+    if (std::fputc('\n', file) == EOF) failed = true;
+    // Each line goes out at once, so a failure never takes earlier lines with it.
+    if (std::fflush(file) != 0) failed = true;
+    b.int_scratch[1] = 1;
+    if (failed) {
+        c.ws.status = kStatusFileWrite;
+        c.ws.message_buffer += format_message("Error writing file %s associated with block %s\n",
+                                              data->path.c_str(), b.name.c_str());
+    }
+}
+
+int step_state_files(Workspace& ws, StepStateOp op) {
+    int status = 0;
+    for (DataFile& data : ws.io.files) {
+        BlockRecord* b = file_owner(ws, data);
+        if (b == nullptr) continue;
+        long at = 0;
+        const bool done = op == StepStateOp::Save
+                              ? store_position(std::ftell(data.file.get()), b->real_scratch[0])
+                              : stored_position(b->real_scratch[0], at) &&
+                                    std::fseek(data.file.get(), at, SEEK_SET) == 0;
+        if (!done) status = position_error(ws, data, *b);
+    }
+    return status;
+}
+
+int close_data_files(Workspace& ws) {
+    IoState& io = ws.io;
+    int status = 0;
+    for (DataFile& data : io.files) {
+        BlockRecord* b = file_owner(ws, data);
+        const long at = b != nullptr ? std::ftell(data.file.get()) : -1;
+        if (b != nullptr) {
+            if (!store_position(at, b->real_scratch[0])) status = position_error(ws, data, *b);
+            b->int_scratch[0] = 0;
+        }
+        data.file.reset();
+        // A rejected attempt may have left a line beyond the last one kept.
+        if (b != nullptr && b->type == kDao && at >= 0) {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(data.path, error);
+            if (!error && size > std::uintmax_t(at))
+                fs::resize_file(data.path, std::uintmax_t(at), error);
+        }
+        if (size_t(data.block) < io.file_slot.size()) io.file_slot[size_t(data.block)] = -1;
+    }
+    io.files.clear();
+    return status;
+}
+
+} // namespace kiv

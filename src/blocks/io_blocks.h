@@ -1,0 +1,24 @@
+// The pieces of the block-file and user-block categories that io.cpp puts together.
+#pragma once
+
+#include "blocks/evaluate.h"
+#include "blocks/io_state.h"
+
+namespace kiv {
+
+// DAI and DAO: the file is opened (or kept open) in every initialisation pass.
+int bind_data_file(Workspace& ws, int block, bool fresh);
+void evaluate_dai(EvalContext& c);
+void evaluate_dao(EvalContext& c);
+// End of a run: every open file records its position and closes.
+int close_data_files(Workspace& ws);
+
+// USR and DEMUX.
+int bind_user_block(Workspace& ws, int block, int pass, bool fresh);
+int check_demux(Workspace& ws, int block);
+void evaluate_usr(EvalContext& c);
+void evaluate_demux(EvalContext& c);
+// End of a run: every bound user block gets its end call, in evaluation order.
+void end_user_blocks(Workspace& ws);
+
+} // namespace kiv

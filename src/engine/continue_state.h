@@ -1,0 +1,16 @@
+// The continue state: the block state of the last run, written to the continue file at the end
+// of every run and mapped back by block name when the run is continued.
+#pragma once
+
+namespace kiv {
+
+class Workspace;
+
+// Writes the continue file; on failure shows "Error writing temporary file required for
+// CONTINUE" and returns a negative status.
+int WriteContinueFile(Workspace& ws);
+
+// Initialisation of a continued run; returns the status (0 = ready).
+int InitContinuedRun(Workspace& ws);
+
+} // namespace kiv

@@ -1,0 +1,14 @@
+// The run driver: carries a compiled Model from its start (or where the last run stopped) to the
+// end of the segment, meeting timer hits, block events, output instants and the end time exactly.
+#pragma once
+
+namespace kiv {
+
+class Workspace;
+
+// flags: kRunFresh, kRunEndless, kRunToFile (reserved), or 0/kRunContinueMark for a continue.
+// Returns the RunStatus: 0 normal end, 2 STOP block, 3 debug bounds, 4 user, 5 optimisation
+// cut-off, or a negative error of initialisation.
+int RunModel(Workspace& ws, int flags, float best_criterion = 0.0f);
+
+} // namespace kiv

@@ -1,0 +1,46 @@
+// CSV export of the memories.
+#include "results/csv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kiv {
+
+float memory_point_time(const MemoryRecord& memory, int k) {
+    const int newest = stored_point_count(memory) - 1;
+    return memory.last_time - float(newest - k) * memory.storage_interval;
+}
+
+bool write_memories_csv(const Memories& memories, const std::string& path, std::string& error) {
+    std::vector<const MemoryRecord*> columns;
+    for (const MemoryRecord& memory : memories.records)
+        if (memory.assigned_block >= 0) columns.push_back(&memory);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fputs("time", file);
+    for (const MemoryRecord* memory : columns) std::fprintf(file, ",%s", memory->assigned_name.c_str());
+    std::fputc('\n', file);
+    const int rows = columns.empty() ? 0 : stored_point_count(*columns[0]);
+    const int size = memories.memory_size;
+    for (int k = 0; k < rows; ++k) {
+        std::fprintf(file, "%.9g", double(memory_point_time(*columns[0], k)));
+        for (const MemoryRecord* memory : columns) {
+            const int at = (memory->start_index + k) % size;
+            std::fprintf(file, ",%.9g", double(memory->values[size_t(at)]));
+        }
+        std::fputc('\n', file);
+    }
+    const bool written = !std::ferror(file);
+    if (std::fclose(file) != 0 || !written) {
+        error = "write failed";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kiv

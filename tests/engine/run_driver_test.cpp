@@ -1,0 +1,109 @@
+// The run driver: Table output, step choice, stops, endless runs and initialisation errors.
+#include <cmath>
+
+#include "engine/run_state.h"
+#include "run_fixture.h"
+
+namespace kiv {
+namespace {
+
+TEST_F(RunTest, TableOutputFromZeroToTheFinalTime) {
+    compile("k PAR 2;\ny INT k par: 1;\nz y*10;", {"y", "z"});
+    ws.options.final_time = 0.3f;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(host.window.substr(0, host.window.find("\n\n")), "      Time:          y          z");
+    const std::vector<std::string> lines = table_lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "         0:          1         10");
+    EXPECT_EQ(lines[3], "        .3:        1.6         16");
+    EXPECT_EQ(lines[4].rfind("This run required ", 0), 0u);
+    EXPECT_EQ(ws.memories.records[0].values[3], output("y"));
+}
+
+TEST_F(RunTest, FinalPointDespiteRounding) {
+    compile("y INT 1 par: 0;", {"y"});
+    ws.options.final_time = 5.0f;
+    ws.options.print_interval = 0.1f;
+    ASSERT_EQ(run(), 0);
+    const std::vector<std::string> lines = table_lines();
+    ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines[50].substr(0, 11), "         5:");
+}
+
+TEST_F(RunTest, StepsStretchRatherThanLeaveASliver) {
+    // Timer hits every 0.011 s with a nominal step of 0.01: one step of 0.011 each.
+    compile("r INR 1, 0 par: 0 1;", {"r"});
+    ws.run.timers.base_step = 0.011f;
+    ws.options.final_time = 0.033f;
+    ws.options.print_interval = 0.011f;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(ws.run.accepted_steps, 3);
+    EXPECT_EQ(output("r"), 0.0f); // reset on every hit
+}
+
+TEST_F(RunTest, SpaceBarStopsTheRun) {
+    compile("y INT 1 par: 0;", {"y"});
+    host.press_space_at_poll = 10; // poll 0 is the one that clears an earlier press
+    EXPECT_EQ(run(), kRunStoppedByUser);
+    EXPECT_NE(host.window.find("Run stopped by user.\n"), std::string::npos);
+    EXPECT_EQ(host.window.find("This run required"), std::string::npos);
+    EXPECT_EQ(ws.run.accepted_steps, 10);
+}
+
+TEST_F(RunTest, EndlessRunsExtendByOneFinalTime) {
+    compile("y INT 1 par: 0;", {"y"});
+    ws.options.final_time = 1.0f;
+    host.press_space_at_poll = 250;
+    EXPECT_EQ(run(kRunFresh | kRunEndless), kRunStoppedByUser);
+    EXPECT_EQ(ws.run.start_time, 2.0f);
+    EXPECT_EQ(ws.run.end_time, 3.0f);
+    EXPECT_NEAR(output("y"), 2.5f, 1e-4f);
+}
+
+TEST_F(RunTest, DebugBoundsStopTheRun) {
+    compile("y INT 1 par: 0;", {"y"});
+    ws.options.debug = true;
+    ws.options.upper_debug_value = 0.5f;
+    EXPECT_EQ(run(), kRunDebugBounds);
+    EXPECT_NE(host.window.find("Run stopped. Block y exceeds debug level.\n"), std::string::npos);
+    EXPECT_NEAR(ws.run.time, 0.51f, 1e-5f);
+}
+
+TEST_F(RunTest, DivisionByZeroPropagates) {
+    compile("u 0;\ny 1/u;\nz INT y par: 0;", {"y", "z"});
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(std::isinf(output("y")));
+    EXPECT_TRUE(std::isinf(output("z")));
+}
+
+TEST_F(RunTest, ParameterErrorsAreListed) {
+    compile("u 1;\na INR u, 0 par: 0 0;\nb INR u, 0 par: 0 2;\nc INR u, 0 par: 0 1.5;", {"a"});
+    resize_timers(ws.run.timers, 2);
+    ws.options.number_of_timers = 2;
+    EXPECT_EQ(run(), -9);
+    ASSERT_EQ(ws.messages.size(), 1);
+    EXPECT_EQ(ws.messages.entries()[0].text, "Parameter 2 of block a has illegal value");
+    EXPECT_EQ(ws.messages.entries()[0].position, 5);
+}
+
+TEST_F(RunTest, DifferentiatorIsFiniteAtTheStart) {
+    compile("d DIF time*time par: 0;", {"d"});
+    ws.options.final_time = 0.2f;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(table_lines()[0], "         0:          0");
+    EXPECT_NEAR(output("d"), 0.39f, 1e-4f); // (0.2^2 - 0.19^2) / 0.01
+}
+
+TEST_F(RunTest, VariableStepMethodsGrowTheStep) {
+    compile("y INT -y par: 1;", {"y"});
+    ws.options.integration_method = IntegrationMethod::RungeKutta23;
+    ws.options.minimum_step = 0.0001f;
+    ws.options.maximum_step = 0.1f;
+    ws.options.final_time = 2.0f;
+    ASSERT_EQ(run(), 0);
+    EXPECT_NEAR(output("y"), 0.13533528f, 5e-4f);
+    EXPECT_LT(ws.run.accepted_steps, 100);
+}
+
+} // namespace
+} // namespace kiv

@@ -20,6 +20,26 @@ bool is_parameter_block(BlockTypeCode type) {
     return type == kPar || type == kCon || type == kAbp || type == kAsp;
 }
 
+// Equations that read no parameter in the walk (their parameters are initial values, read by
+// run initialisation): fetching those parameters at every stage would be wasted work.
+bool reads_parameters(BlockTypeCode type) {
+    switch (type) {
+    case kInt:
+    case kInl:
+    case kInr:
+    case kInc:
+    case kAdd:
+    case kSub:
+    case kMul:
+    case kPar:
+    case kVar:
+    case kVrs:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void fetch(EvalContext& c) {
     BlockRecord& b = *c.block;
     const int inputs = block_type_info(b.type).inputs;
@@ -31,6 +51,7 @@ void fetch(EvalContext& c) {
         for (int k = 0; k < c.input_count; ++k)
             c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
     }
+    if (!reads_parameters(b.type)) return;
     c.param_count = b.param_count();
     const ParamEntry* params = b.params.data();
     if (b.params_all_literal) {

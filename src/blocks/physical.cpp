@@ -312,10 +312,10 @@ template <typename T> void keep_per_input(StepStateOp op, std::vector<T>& cells,
     for (size_t k = 0; k < n; ++k) keep(op, cells[k], cells[n + k]);
 }
 
+// Makes room for those cells when the block has more inputs than its first scratch holds.
 template <typename T> void size_per_input(std::vector<T>& cells, int inputs, bool clear) {
-    // the model may give the block more inputs than its initial scratch has room for
     const size_t size = 2 * size_t(inputs);
-    cells.resize(size);
+    if (cells.size() < size) cells.resize(size);
     if (clear) std::fill(cells.begin(), cells.end(), T(0));
 }
 

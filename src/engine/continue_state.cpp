@@ -4,6 +4,7 @@
 #include "engine/continue_state.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,9 +115,9 @@ bool scratch_fits(const SavedBlock& saved, const BlockRecord& block) {
            (history || saved.real_scratch.size() == block.real_scratch.size());
 }
 
-// Steps 5 a-f: matches the entries to the blocks and restores them. found marks every block
-// that was in the last run; restored those that keep their state. Nothing is changed when an
-// entry does not fit its block.
+// Matches the entries to the blocks by name and restores them. found marks every block that was
+// in the last run; restored those that keep their state. Nothing is changed when an entry does
+// not fit its block.
 int restore_blocks(Workspace& ws, const SavedRun& saved, std::vector<char>& found,
                    std::vector<char>& restored) {
     Model& model = ws.model;

@@ -488,24 +488,27 @@ ExpressionError compile_expression(std::string_view text, const Model& model, Po
 }
 
 float evaluate_expression(std::span<const Operand> postfix, int& status, std::string& message) {
+    // The top of the stack stays in a register; stack[] holds the values below it. The stack
+    // index of the messages is depth - 1.
     float stack[kMaxTokens];
-    int top = -1;
+    float top = 0.0f;
+    int depth = 0;
     for (const Operand& token : postfix) {
         float value;
         switch (token.kind) {
         case kOperandOperator:
             switch (operator_arity(token.op)) {
             case 2:
-                if (top < 1) return stack_error(top - 1, status, message);
-                --top;
-                stack[top] = apply_binary(token.op, stack[top], stack[top + 1]);
+                if (depth < 2) return stack_error(depth - 2, status, message);
+                --depth;
+                top = apply_binary(token.op, stack[depth - 1], top);
                 continue;
             case 1:
-                if (top < 0) return stack_error(top, status, message);
-                stack[top] = apply_unary(token.op, stack[top]);
+                if (depth < 1) return stack_error(depth - 1, status, message);
+                top = apply_unary(token.op, top);
                 continue;
             default:
-                return stack_error(top, status, message);
+                return stack_error(depth - 1, status, message);
             }
         case kOperandLiteral:
             value = token.value;
@@ -517,11 +520,13 @@ float evaluate_expression(std::span<const Operand> postfix, int& status, std::st
             value = 0.0f;
             break;
         }
-        if (top == kMaxTokens - 1) return stack_error(kMaxTokens, status, message);
-        stack[++top] = value;
+        if (depth == kMaxTokens) return stack_error(kMaxTokens, status, message);
+        if (depth > 0) stack[depth - 1] = top;
+        top = value;
+        ++depth;
     }
-    if (top != 0) return stack_error(top, status, message);
-    return stack[0];
+    if (depth != 1) return stack_error(depth - 1, status, message);
+    return top;
 }
 
 bool fold_constants(Postfix& postfix) {

@@ -498,7 +498,7 @@ TEST_F(PhysicalTest, FreshRunResetsWhatTheLastRunLeft) {
     EXPECT_EQ(rec("e").real_scratch, (std::vector<float>{3, 3, 1, 1}));
     EXPECT_EQ(rec("m").real_scratch[0], 0.5f);
     EXPECT_EQ(rec("th").int_scratch[0], 0);
-    EXPECT_EQ(rec("sv").real_scratch, std::vector<float>(4, 0.0f));
+    EXPECT_EQ(rec("sv").real_scratch, std::vector<float>(6, 0.0f));
     EXPECT_EQ(rec("g").real_scratch[0], 0.1f);
     EXPECT_EQ(rec("g").int_scratch[0], 0);
 }
@@ -549,6 +549,10 @@ TEST_F(PhysicalTest, ModulatorPulsesOverARun) {
     ASSERT_EQ(RunModel(ws, kRunFresh), 0) << host.window;
     EXPECT_NEAR(y("fi"), 1.0f, 1e-4f);
     EXPECT_NEAR(y("wi"), 7.5f, 1e-3f);
+    // A continued run keeps the pulse timing where the last one left it.
+    ASSERT_EQ(RunModel(ws, kRunContinueMark), 0) << first_message();
+    EXPECT_NEAR(y("fi"), 2.0f, 2e-4f);
+    EXPECT_NEAR(y("wi"), 15.0f, 2e-3f);
 }
 
 TEST_F(PhysicalTest, MotorBreaksLooseOverARun) {

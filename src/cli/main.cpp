@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "  --timer-base S             base timer step\n"
     "  --timer-ratios R1,R2,...   timer ratios (sets the number of timers)\n"
     "  --debug LOW,HIGH           stop when a block output leaves [LOW, HIGH]\n"
+    "  --table NAME=FILE          define table NAME from a table file before the run\n"
     "  --csv FILE                 write the memories as CSV after the run\n"
     "  --quiet                    no Table output\n"
     "\n"

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "blocks/table_store.h"
 #include "cli/commands.h"
 #include "engine/run_driver.h"
 #include "engine/run_state.h"
@@ -130,6 +131,14 @@ std::string parse(const std::vector<std::string>& args, RunRequest& request, Wor
         std::string text;
         if (arg == "--quiet") {
             request.quiet = true;
+        } else if (arg == "--table") {
+            if (!value(text)) return "option '--table' needs a value";
+            const size_t equals = text.find('=');
+            if (equals == std::string::npos) return "--table: expected NAME=FILE: '" + text + "'";
+            std::string message;
+            if (load_table_file(ws.tables, text.substr(0, equals), text.substr(equals + 1),
+                                message) != 0)
+                return "--table: " + message;
         } else if (arg == "-m" || arg == "--memory" || arg == "--csv" ||
                    option_setters().count(arg) > 0) {
             if (!value(text)) return "option '" + arg + "' needs a value";

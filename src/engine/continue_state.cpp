@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kStatusContinue = -6;
 
-// Times closer than t * 2e-7 count as equal, as in the run loop's end-time test.
-constexpr float kRelativeTolerance = 2e-7f;
 
 constexpr const char* kReadError = "Error reading temporary file required for CONTINUE";
 constexpr const char* kWriteError = "Error writing temporary file required for CONTINUE";

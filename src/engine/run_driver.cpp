@@ -20,9 +20,6 @@ namespace kiv {
 
 namespace {
 
-// Times closer than t * 2e-7 count as equal.
-constexpr float kRelativeTolerance = 2e-7f;
-
 class RunDriver {
 public:
     RunDriver(Workspace& ws, int flags, float best)

@@ -148,6 +148,11 @@ int AllocBlockStorage(Workspace& ws, int block, int size) {
         return ws.status;
     }
     b.real_scratch.resize(size_t(size), parameter_value(b, 0));
+    // A history resized for a continued run keeps its positions inside the new ring.
+    const std::int16_t last = static_cast<std::int16_t>(size - 1);
+    const std::int16_t first = b.type == kTde ? 1 : 5;
+    if (b.type == kTde) b.int_scratch[0] = last;
+    if (b.int_scratch[1] > last || b.int_scratch[1] < first) b.int_scratch[1] = first;
     return 0;
 }
 

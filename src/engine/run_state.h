@@ -34,6 +34,9 @@ enum RunStatus : int {
     kRunCriterionCutOff = 5,
 };
 
+// Times closer than t * kRelativeTolerance count as equal (the time tolerance of a step).
+inline constexpr float kRelativeTolerance = 2e-7f;
+
 // Run flags.
 inline constexpr int kRunFresh = 1;
 inline constexpr int kRunEndless = 2;

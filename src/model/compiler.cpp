@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "blocks/categories.h"
 #include "model/compiler_internal.h"
 #include "model/limits.h"
 #include "model/status.h"
@@ -46,6 +47,7 @@ void Compiler::fail(int status, std::string_view text, int position) {
 }
 
 int Compiler::run() {
+    clear_user_blocks(ws_);
     model_.reset();
     ws_.status = kStatusOk;
     ws_.messages.clear();
@@ -101,6 +103,7 @@ int Compiler::run() {
     }
     superblocks_.clear();
     if (!ws_.messages.empty()) {
+        clear_user_blocks(ws_);
         model_.reset();
         if (ws_.status == kStatusOk) ws_.status = kStatusStatement;
     }

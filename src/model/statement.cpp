@@ -310,8 +310,12 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
     if (ws_.status != kStatusOk) return {};
     record.type = code;
     record.name = std::string(model_.names[size_t(index)].name);
-    record.real_scratch.assign(size_t(std::max(0, info->real_scratch)), 0.0f);
-    record.int_scratch.assign(size_t(std::max(0, info->int_scratch)), 0);
+    // DEVX and SERV keep a cell and its copy per input.
+    const int per_input = 2 * record.input_count();
+    record.real_scratch.assign(
+        size_t(std::max(code == kServ ? per_input : 0, info->real_scratch)), 0.0f);
+    record.int_scratch.assign(size_t(std::max(code == kDevx ? per_input : 0, info->int_scratch)),
+                              0);
     if (code == kPar && single_constant) record.int_scratch[0] = 1;
     model_.blocks[size_t(index)] = std::move(record);
     model_.references[size_t(index)].refs = std::move(refs);

@@ -2,6 +2,7 @@
 #include "results/csv.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,7 +11,11 @@ namespace kiv {
 
 float memory_point_time(const MemoryRecord& memory, int k) {
     const int newest = stored_point_count(memory) - 1;
-    return memory.last_time - float(newest - k) * memory.storage_interval;
+    if (!(memory.storage_interval > 0.0f)) return memory.last_time;
+    // Output instants are whole multiples of the interval, computed the way the run driver
+    // computes them, so the times read back exactly as the Table output printed them.
+    const long count = std::lround(double(memory.last_time) / double(memory.storage_interval));
+    return float(count - (newest - k)) * memory.storage_interval;
 }
 
 bool write_memories_csv(const Memories& memories, const std::string& path, std::string& error) {

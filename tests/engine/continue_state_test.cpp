@@ -93,12 +93,12 @@ TEST_F(ContinueTest, EditedModelIsMappedByName) {
     StorePoint(ws.memories, ws.model, 2.4f);
     StorePoint(ws.memories, ws.model, 2.5f);
 
-    // A new integrator in front moves x to another state index; v is renamed to u; w is new
-    // and recorded in a memory.
-    compile("w INT 0 par: 7;\n"
+    // x moves to the front (another state index), v is renamed to u, and w is new and recorded
+    // in a memory.
+    compile("x INT u par: 1;\n"
+            "w INT 0 par: 7;\n"
             "c PAR 0.5;\n"
             "u INT -c*x par: 0;\n"
-            "x INT u par: 1;\n"
             "d TDV x, 0.2 par: 3 10 0;\n"
             "g GAIN x par: 2;\n",
             {"x", "w"});

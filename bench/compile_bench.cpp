@@ -10,8 +10,9 @@
 namespace {
 
 std::string generated_model(int blocks) {
-    std::string text = "#define lag(in: u par: tau) {\n  y INF u par: 0 1 tau;\n  z GAIN y par: 2;\n}\n"
-                       "tau PAR 0.5;\nx0 INT -x0 par: 1;\n";
+    std::string text =
+        "#define lag(in: u par: tau) {\n  y INF u par: 0 1 tau;\n  z GAIN y par: 2;\n}\n"
+        "tau PAR 0.5;\nx0 INT -x0 par: 1;\n";
     int made = 2;
     for (int i = 1; made < blocks; ++i) {
         const std::string name = "x" + std::to_string(i);
@@ -27,7 +28,8 @@ std::string generated_model(int blocks) {
             ++made;
             break;
         default:
-            text += name + " = max(" + previous + ", 0.5*sin(time)) + (" + previous + " - 1)^2/3;\n";
+            text +=
+                name + " = max(" + previous + ", 0.5*sin(time)) + (" + previous + " - 1)^2/3;\n";
             ++made;
             break;
         }

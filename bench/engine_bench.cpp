@@ -17,7 +17,7 @@ namespace {
 
 // Table lines go nowhere.
 class NullHost : public kiv::Host {
-public:
+  public:
     void message_box(std::string_view, kiv::MessageIcon) override {}
     void message_window(std::string_view) override {}
 };
@@ -32,12 +32,9 @@ struct Workload {
 };
 
 Workload van_der_pol() {
-    return {"W1",
-            "mu PAR 1;\nx INT v par: 2;\nv INT mu*(1 - x*x)*v - x par: 0;\n",
-            {"x", "v"},
-            0.001f,
-            1000.0f,
-            {"x", "v"}};
+    return {"W1",       "mu PAR 1;\nx INT v par: 2;\nv INT mu*(1 - x*x)*v - x par: 0;\n",
+            {"x", "v"}, 0.001f,
+            1000.0f,    {"x", "v"}};
 }
 
 Workload lag_chain() {
@@ -50,12 +47,14 @@ Workload lag_chain() {
 void run_engine(benchmark::State& state, const Workload& w) {
     NullHost host;
     kiv::Workspace ws(host);
+    ws.run.timers.base_step = 0.001f;
     ws.options.integration_method = kiv::IntegrationMethod::RungeKutta4;
     ws.options.integration_interval = w.interval;
     ws.options.final_time = w.final_time;
     ws.options.print_interval = 0.1f;
     kiv::resize_memories(ws.memories, int(w.memories.size()), 10000);
-    for (size_t k = 0; k < w.memories.size(); ++k) ws.memories.records[k].assigned_name = w.memories[k];
+    for (size_t k = 0; k < w.memories.size(); ++k)
+        ws.memories.records[k].assigned_name = w.memories[k];
     kiv::StringTextModel source(w.model);
     if (kiv::compile_model(ws, source, "") != 0) {
         state.SkipWithError("compile failed");
@@ -219,7 +218,8 @@ void yardstick_lag_chain(benchmark::State& state) {
             }
             derivatives(s.t);
             const float h6 = h * 0.16666667f;
-            for (int i = 0; i < n; ++i) x[size_t(i)] = y0[size_t(i)] + h6 * (f[size_t(i)] + a[size_t(i)]);
+            for (int i = 0; i < n; ++i)
+                x[size_t(i)] = y0[size_t(i)] + h6 * (f[size_t(i)] + a[size_t(i)]);
             u = derivatives(s.t);
             ++s.steps;
             if (s.output_due()) {
@@ -235,13 +235,143 @@ void yardstick_lag_chain(benchmark::State& state) {
     state.counters["x1000"] = x[999];
 }
 
-void W1_Engine(benchmark::State& state) { run_engine(state, van_der_pol()); }
-void W2_Engine(benchmark::State& state) { run_engine(state, lag_chain()); }
+Workload pi_motor() {
+    return {"W3",
+            "Kp PAR 2; Ki PAR 0.02; r GEN par: 0 0 2 5 10 5; d GEN par: 0 15 6 0.3 1 0;\n"
+            "err = r - w; c PIZ err par: 0 1 Kp Ki; cd ZZZ c par: 0 1; u LIM cd par: -12 12 1;\n"
+            "i INF u - 0.8*w par: 0 1 0.01; w INT (0.8*i - d - 0.05*w)/0.02 par: 0;\n",
+            {"r", "w", "u"},
+            0.0002f,
+            120.0f,
+            {"w", "u"}};
+}
+
+// A square wave GEN (delay 0): the start of its period moves on whenever a period has passed.
+struct SquareWave {
+    float period, amplitude, offset;
+    float start = 0.0f;
+    float operator()(float t) {
+        float ph = t - start;
+        if (ph >= period) {
+            ph = std::fmod(t - start, period);
+            start = t - ph;
+        }
+        ph = ph / period;
+        return (ph < 0.5f ? 1.0f : -1.0f) * amplitude + offset;
+    }
+};
+
+void yardstick_pi_motor(benchmark::State& state) {
+    float w = 0.0f;
+    float u = 0.0f;
+    long steps = 0;
+    for (auto _ : state) {
+        const float kp = 2.0f, ki = 0.02f, base = 0.001f;
+        SquareWave reference{10.0f, 5.0f, 5.0f};
+        float r = 0.0f, d = 0.0f, i = 0.0f, c = 0.0f, c_sum = 0.0f, cd = 0.0f, cd_next = 0.0f;
+        w = 0.0f;
+        u = 0.0f;
+        int ticks = 1;
+        float next_hit = float(ticks) * base;
+        bool fired = true;
+        float fi = 0.0f, fw = 0.0f;
+        // The continuous blocks: the two generators and the two integrators.
+        auto stage = [&](float t) {
+            r = reference(t);
+            if (!(t < 15.0f)) d = 0.3f;
+            fi = (1.0f * (u - 0.8f * w) - i) / 0.01f;
+            fw = (0.8f * i - d - 0.05f * w) / 0.02f;
+        };
+        // The full evaluation: the discrete blocks act when the timer fired.
+        auto full = [&](float t) {
+            r = reference(t);
+            if (!(t < 15.0f)) d = 0.3f;
+            const float err = r - w;
+            if (fired) {
+                c_sum = c_sum + err * ki;
+                c = err * kp + c_sum;
+                cd_next = c;
+            }
+            float limited = 1.0f * cd;
+            if (limited < -12.0f) limited = -12.0f;
+            if (limited > 12.0f) limited = 12.0f;
+            u = limited;
+            fi = (1.0f * (u - 0.8f * w) - i) / 0.01f;
+            fw = (0.8f * i - d - 0.05f * w) / 0.02f;
+        };
+        Stepper s{0.0f, 120.0f, 0.0002f};
+        Recorder memories(3);
+        full(0.0f);
+        memories.store(r, w, u);
+        while (true) {
+            const float t_old = s.t;
+            float target = s.end < next_hit ? s.end : next_hit;
+            if (target >= s.next_output && target - s.next_output < 0.002f * s.interval)
+                s.next_output = target;
+            if (s.next_output > s.t && s.next_output < target) target = s.next_output;
+            float nominal_end = s.t + s.h;
+            if (target >= nominal_end && target - nominal_end <= 0.2f * s.h) nominal_end = target;
+            if (nominal_end < target) target = nominal_end;
+            s.t = target;
+            const float h = s.t - t_old, hh = h * 0.5f;
+            const float i0 = i, w0 = w;
+            float ai = fi, aw = fw;
+            i = i0 + hh * fi;
+            w = w0 + hh * fw;
+            stage(t_old + hh);
+            ai = ai + 2.0f * fi;
+            aw = aw + 2.0f * fw;
+            i = i0 + hh * fi;
+            w = w0 + hh * fw;
+            stage(t_old + hh);
+            ai = ai + 2.0f * fi;
+            aw = aw + 2.0f * fw;
+            i = i0 + h * fi;
+            w = w0 + h * fw;
+            stage(s.t);
+            const float h6 = h * 0.16666667f;
+            i = i0 + h6 * (fi + ai);
+            w = w0 + h6 * (fw + aw);
+            fired = next_hit <= s.t * 1.0000009536743164f;
+            if (fired) {
+                next_hit = float(++ticks) * base;
+                cd = cd_next;
+            }
+            full(s.t);
+            ++s.steps;
+            if (s.output_due()) {
+                memories.store(r, w, u);
+                s.output_done();
+            }
+            if (s.finished()) break;
+        }
+        steps = s.steps;
+        benchmark::DoNotOptimize(memories.rings[0].data());
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["w"] = w;
+    state.counters["u"] = u;
+}
+
+void W1_Engine(benchmark::State& state) {
+    run_engine(state, van_der_pol());
+}
+void W2_Engine(benchmark::State& state) {
+    run_engine(state, lag_chain());
+}
+void W3_Engine(benchmark::State& state) {
+    run_engine(state, pi_motor());
+}
 
 BENCHMARK(W1_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(yardstick_van_der_pol)->Name("W1_Yardstick")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(yardstick_van_der_pol)
+    ->Name("W1_Yardstick")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(W2_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(yardstick_lag_chain)->Name("W2_Yardstick")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(W3_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(yardstick_pi_motor)->Name("W3_Yardstick")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

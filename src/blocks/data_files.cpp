@@ -10,7 +10,8 @@ std::string data_file_path(const std::string& model_folder, std::string_view nam
     if (name.empty()) return {};
     std::filesystem::path path{std::string(name)};
     if (!path.has_extension()) path += ".ASC";
-    if (path.is_relative() && !model_folder.empty()) path = std::filesystem::path(model_folder) / path;
+    if (path.is_relative() && !model_folder.empty())
+        path = std::filesystem::path(model_folder) / path;
     std::error_code error;
     const std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
     if (error || full.filename().empty()) return {};

@@ -207,15 +207,15 @@ void evaluate_block(EvalContext& c) {
 constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
     std::array<Category, kBlockTypeCount> of{};
     of.fill(Category::Continuous);
-    for (BlockTypeCode t : {kPdz, kPiz, kSpl, kTim, kVrz, kZdl, kZzl, kZzz, kCount, kFfl, kRlt, kSte,
-                            kStop, kTrg})
+    for (BlockTypeCode t :
+         {kPdz, kPiz, kSpl, kTim, kVrz, kZdl, kZzl, kZzz, kCount, kFfl, kRlt, kSte, kStop, kTrg})
         of[size_t(t)] = Category::Discrete;
     for (BlockTypeCode t : {kBng, kDsp, kHys, kLim, kMon, kQuant, kDpp, kDpv, kGen, kMaxr, kMinr,
                             kNoi, kRelay, kSelec})
         of[size_t(t)] = Category::Nonlinear;
     for (BlockTypeCode t : {kFng, kFng2}) of[size_t(t)] = Category::Tables;
-    for (BlockTypeCode t : {kGy, kTf, kBondC, kBondG, kBondI, kBondR, kSource, kMag, kMot, kPfm,
-                            kPwm, kThy, kDev, kDevx, kQueue, kServ, kAlb, kAls, kAbp, kAsp})
+    for (BlockTypeCode t : {kGy,  kTf,  kBondC, kBondG, kBondI, kBondR, kSource, kMag, kMot, kPfm,
+                            kPwm, kThy, kDev,   kDevx,  kQueue, kServ,  kAlb,    kAls, kAbp, kAsp})
         of[size_t(t)] = Category::Physical;
     for (BlockTypeCode t : {kAdc, kDac, kDai, kDao, kUsr, kDemux}) of[size_t(t)] = Category::Io;
     return of;
@@ -223,7 +223,9 @@ constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
 
 } // namespace
 
-Category category_of(BlockTypeCode type) { return kCategoryOf[size_t(type)]; }
+Category category_of(BlockTypeCode type) {
+    return kCategoryOf[size_t(type)];
+}
 
 void step_state(BlockRecord& block, StepStateOp op) {
     switch (block.type) {

@@ -23,7 +23,7 @@ struct EvalContext {
     BlockRecord* block = nullptr;
     // Filled for each block before its equation runs; not cleared here, because a context is
     // made for every evaluation pass.
-    float u[3];               // inputs 1..3 of fixed-input types
+    float u[3]; // inputs 1..3 of fixed-input types
     int input_count = 0;
     float inputs[kMaxInputs]; // every input of a variable-input type (not SELEC)
     float p[kMaxParameters];  // parameters 1..n as p[0..n-1]

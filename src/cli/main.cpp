@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "compile") return compile_command(args);
     if (command == "run") return run_command(args);
-    if (!command.empty() && command[0] == '-') return usage_error("unknown option '" + command + "'");
+    if (!command.empty() && command[0] == '-')
+        return usage_error("unknown option '" + command + "'");
     return usage_error("unknown command '" + command + "'");
 }

@@ -47,7 +47,9 @@ struct RunRequest {
 // Applies one option with its value; "" when taken, else the reason.
 using Setter = std::function<std::string(Workspace&, const std::string&)>;
 
-std::string refused(const SettingResult& result) { return result.accepted ? "" : result.message; }
+std::string refused(const SettingResult& result) {
+    return result.accepted ? "" : result.message;
+}
 
 Setter number_option(SettingResult (*set)(Options&, float)) {
     return [set](Workspace& ws, const std::string& text) -> std::string {
@@ -62,7 +64,8 @@ const std::map<std::string, Setter>& option_setters() {
         {"--method",
          [](Workspace& ws, const std::string& text) -> std::string {
              static const std::map<std::string, int> methods = {
-                 {"euler", 0}, {"ab2", 1}, {"rk2", 2}, {"rk3", 3}, {"rk4", 4}, {"rk23", 5}, {"rk4vr", 6}};
+                 {"euler", 0}, {"ab2", 1},  {"rk2", 2},  {"rk3", 3},
+                 {"rk4", 4},   {"rk23", 5}, {"rk4vr", 6}};
              const auto it = methods.find(text);
              if (it == methods.end()) return "unknown method '" + text + "'";
              return refused(set_integration_method(ws.options, it->second));
@@ -108,7 +111,8 @@ const std::map<std::string, Setter>& option_setters() {
              const std::vector<std::string> bounds = split_list(text);
              float low = 0.0f;
              float high = 0.0f;
-             if (bounds.size() != 2 || !parse_float(bounds[0], low) || !parse_float(bounds[1], high))
+             if (bounds.size() != 2 || !parse_float(bounds[0], low) ||
+                 !parse_float(bounds[1], high))
                  return "expected LOW,HIGH: '" + text + "'";
              std::string reason = refused(set_lower_debug_value(ws.options, low));
              if (reason.empty()) reason = refused(set_upper_debug_value(ws.options, high));
@@ -167,7 +171,8 @@ int run_command(const std::vector<std::string>& args) {
     ConsoleHost host;
     Workspace ws(host);
     RunRequest request;
-    if (const std::string error = parse(args, request, ws); !error.empty()) return usage_error(error);
+    if (const std::string error = parse(args, request, ws); !error.empty())
+        return usage_error(error);
     if (request.memories.empty()) {
         std::fprintf(stderr, "kiv: Output specification has not been entered\n"
                              "Assign at least one block to a memory with -m NAME.\n");
@@ -197,7 +202,8 @@ int run_command(const std::vector<std::string>& args) {
     if (!request.csv.empty()) {
         std::string error;
         if (!write_memories_csv(ws.memories, request.csv, error)) {
-            std::fprintf(stderr, "kiv: cannot write '%s': %s\n", request.csv.c_str(), error.c_str());
+            std::fprintf(stderr, "kiv: cannot write '%s': %s\n", request.csv.c_str(),
+                         error.c_str());
             return kExitErrors;
         }
     }

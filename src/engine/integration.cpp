@@ -26,7 +26,7 @@ namespace {
 
 // One method run over the states; holds the arrays it reads and writes.
 class Stages {
-public:
+  public:
     Stages(Workspace& ws, const StateLists& lists)
         : ws_(ws), lists_(lists), blocks_(ws.model.blocks.data()), f_(ws.model.derivative.data()),
           a1_(ws.model.accumulator1.data()), a2_(ws.model.accumulator2.data()) {}
@@ -55,7 +55,7 @@ public:
     const std::vector<int>& states() const { return lists_.states; }
     BlockRecord& block(int i) { return blocks_[i]; }
 
-private:
+  private:
     void clamp() {
         for (int i : lists_.limited) {
             BlockRecord& b = blocks_[i];
@@ -189,8 +189,8 @@ float integrate_step(Workspace& ws, const StateLists& lists, int method, float t
         if (t0 > 0.0f) run.ab2_ratio = (h * 0.5f) / run.previous_step;
         s.update([&](int i, float, float y) {
             const float r = run.ab2_ratio;
-            const float next = t0 == 0.0f ? y + h * s.f(i)
-                                          : y + h * ((r + 1.0f) * s.f(i) - r * s.a1(i));
+            const float next =
+                t0 == 0.0f ? y + h * s.f(i) : y + h * ((r + 1.0f) * s.f(i) - r * s.a1(i));
             s.a2(i) = s.a1(i);
             s.a1(i) = s.f(i);
             return next;

@@ -21,14 +21,14 @@ namespace kiv {
 namespace {
 
 class RunDriver {
-public:
+  public:
     RunDriver(Workspace& ws, int flags, float best)
         : ws_(ws), model_(ws.model), run_(ws.run), options_(ws.options), flags_(flags),
           best_(best) {}
 
     int run();
 
-private:
+  private:
     bool fresh() const { return (flags_ & kRunFresh) != 0; }
     bool optimising() const { return ws_.optimisation_run; }
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
@@ -102,8 +102,8 @@ void RunDriver::restart_point() {
         output_interval_ = options_.print_interval;
     } else {
         const float spread = options_.final_time / float(ws_.memories.memory_size - 1);
-        output_interval_ = spread > options_.integration_interval ? spread
-                                                                   : options_.integration_interval;
+        output_interval_ =
+            spread > options_.integration_interval ? spread : options_.integration_interval;
     }
     output_snap_ = 0.002f * output_interval_;
     run_.ste_step_limit = run_.end_time;
@@ -149,8 +149,8 @@ float RunDriver::step_target(float t) {
         if (release < target) target = release;
     }
     if (t < run_.event_time && run_.event_time < target) target = run_.event_time;
-    // An output instant within the snap of the target (on either side) moves onto it.
-    if (std::fabs(target - next_output_) < output_snap_) next_output_ = target;
+    // An output instant just short of the target moves onto it, so no sliver step is made.
+    if (target >= next_output_ && target - next_output_ < output_snap_) next_output_ = target;
     if (next_output_ > t && next_output_ < target) target = next_output_;
     float nominal_end = t + nominal_;
     // A step is stretched by up to 20 % rather than leaving a sliver.
@@ -190,12 +190,14 @@ void RunDriver::save_state(bool retry) {
             BlockRecord& block = model_.blocks[size_t(b)];
             if (b < model_.state_count())
                 model_.saved_derivative[size_t(b)] = model_.derivative[size_t(b)];
-            if (block.type == kTde || block.type == kTdv) saved_ring_[size_t(b)] = block.int_scratch[1];
+            if (block.type == kTde || block.type == kTdv)
+                saved_ring_[size_t(b)] = block.int_scratch[1];
             step_state(block, StepStateOp::Save);
             block.saved_output = block.output;
         }
     } else if (method_ >= kRungeKutta2) {
-        for (int i : lists_.states) model_.blocks[size_t(i)].saved_output = model_.blocks[size_t(i)].output;
+        for (int i : lists_.states)
+            model_.blocks[size_t(i)].saved_output = model_.blocks[size_t(i)].output;
     }
 }
 
@@ -295,8 +297,8 @@ void RunDriver::attempt_loop(float t_old, float& t) {
             error_control(error);
         if (run_.discontinuity && !run_.accept_anyway) {
             ++retries_;
-            run_.step = std::min({run_.step, run_.last_step * 0.99999f,
-                                  run_.discontinuity_step_limit});
+            run_.step =
+                std::min({run_.step, run_.last_step * 0.99999f, run_.discontinuity_step_limit});
             reduce_ = true;
         }
         if (!reduce_ || run_.accept_anyway) return;

@@ -125,7 +125,9 @@ void init_continuous(Workspace& ws, BlockRecord& b) {
     (void)ws;
 }
 
-bool in_range(float v, float low, float high) { return v >= low && v <= high; }
+bool in_range(float v, float low, float high) {
+    return v >= low && v <= high;
+}
 
 } // namespace
 

@@ -120,7 +120,9 @@ struct BlockCategory {
 };
 
 extern const std::array<BlockTypeInfo, kBlockTypeCount> kBlockTypes;
-inline const BlockTypeInfo& block_type_info(BlockTypeCode code) { return kBlockTypes[size_t(code)]; }
+inline const BlockTypeInfo& block_type_info(BlockTypeCode code) {
+    return kBlockTypes[size_t(code)];
+}
 std::string_view block_template(BlockTypeCode code);
 std::string_view block_category(BlockTypeCode code); // "" for types the browser does not offer
 std::span<const BlockCategory> block_categories();

@@ -40,8 +40,8 @@ const std::array<OperatorInfo, kOperatorCount>& operator_table();
 bool operator_takes_two(int code); // binary operators and two-argument functions
 
 struct ExpressionError {
-    int status = 0;  // 0, or -18
-    int offset = 0;  // offset of the piece at fault within the input text
+    int status = 0; // 0, or -18
+    int offset = 0; // offset of the piece at fault within the input text
     std::string message;
 };
 

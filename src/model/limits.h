@@ -3,14 +3,14 @@
 
 namespace kiv {
 
-inline constexpr int kMaxBlocks = 32766;   // 0x7FFE: 0xFFFF and -16 are order-number marks
-inline constexpr int kMaxNameLength = 121; // leaves the NUL in the 122-byte name field
-inline constexpr int kMaxInputs = 64;      // inputs of a variable-input block
-inline constexpr int kMaxParameters = 32;  // parameters of a variable-parameter block
+inline constexpr int kMaxBlocks = 32766;     // 0x7FFE: 0xFFFF and -16 are order-number marks
+inline constexpr int kMaxNameLength = 121;   // leaves the NUL in the 122-byte name field
+inline constexpr int kMaxInputs = 64;        // inputs of a variable-input block
+inline constexpr int kMaxParameters = 32;    // parameters of a variable-parameter block
 inline constexpr int kMaxUsers = kMaxBlocks; // blocks that may read one block's output: all
-inline constexpr int kMaxUsrBlocks = 100;  // slots of the user-block table
-inline constexpr int kMaxTokens = 512;     // tokens of one input expression (and stack depth)
-inline constexpr int kMaxOperators = 256;  // operators and functions of one input expression
+inline constexpr int kMaxUsrBlocks = 100;    // slots of the user-block table
+inline constexpr int kMaxTokens = 512;       // tokens of one input expression (and stack depth)
+inline constexpr int kMaxOperators = 256;    // operators and functions of one input expression
 inline constexpr int kMaxNestedFunctions = 10;
 inline constexpr int kMaxMessages = 100;
 inline constexpr int kMaxSuperblocks = 200; // superblock definitions per compilation

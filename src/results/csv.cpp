@@ -28,7 +28,8 @@ bool write_memories_csv(const Memories& memories, const std::string& path, std::
         return false;
     }
     std::fputs("time", file);
-    for (const MemoryRecord* memory : columns) std::fprintf(file, ",%s", memory->assigned_name.c_str());
+    for (const MemoryRecord* memory : columns)
+        std::fprintf(file, ",%s", memory->assigned_name.c_str());
     std::fputc('\n', file);
     const int rows = columns.empty() ? 0 : stored_point_count(*columns[0]);
     const int size = memories.memory_size;

@@ -94,6 +94,66 @@ TEST_F(CliTest, MessagesInIncludeFilesNameThem) {
     EXPECT_EQ(r.out, (dir / "parts.inc").string() + ":2:3: Block name 9z is invalid.\n");
 }
 
+TEST_F(CliTest, RunPrintsTheTableAndWritesCsv) {
+    const std::string model = write("lag.kim", "u 1;\ny INF u par: 0 1 0.5;\n");
+    const std::string csv = (dir / "out.csv").string();
+    Result r = kiv("run " + model + " -m y --final 0.2 --print 0.1 --csv " + csv, "2>/dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find("This run")), "      Time:          y\n\n"
+                                                       "         0:          0\n"
+                                                       "        .1:    .181258\n"
+                                                       "        .2:    .329662\n");
+    std::ifstream in(csv);
+    std::string header, first, second, third;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    std::getline(in, third);
+    EXPECT_EQ(header, "time,y");
+    EXPECT_EQ(first, "0,0");
+    EXPECT_EQ(third.substr(0, 14), "0.200000003,0.");
+    EXPECT_EQ(kiv("run " + model + " -m y --quiet", "2>&1").out, "");
+}
+
+TEST_F(CliTest, RunFailuresAndTheirExitStatus) {
+    const std::string model = write("m.kim", "u 1;\nz ZZZ u par: 0 3;\ny INT z par: 0;\n");
+    const std::string good = write("good.kim", "y INT 1 par: 0;\n");
+    const struct {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"run " + good, 2, "Output specification has not been entered"},
+        {"run " + model + " -m y", 1, model + ":2:1: Parameter 2 of block z has illegal value"},
+        {"run " + good + " -m nothere", 1, "block nothere does not exist"},
+        {"run " + good + " -m y --debug -1,0.5", 3, "Run stopped. Block y exceeds debug level."},
+        {"run " + good + " -m y --method rk5", 2, "unknown method 'rk5'"},
+        {"run " + good + " -m y --interval abc", 2, "not a number: 'abc'"},
+        {"run " + good + " -m y --points 0", 2, "Please enter an integer between"},
+        {"run " + good + " -m y --table t=/nonexistent.asc", 2, "--table: "},
+        {"run " + good + " -m", 2, "option '-m' needs a value"},
+    };
+    for (const auto& c : cases) {
+        const Result r = kiv(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+    }
+}
+
+TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
+    const std::string model = write("long.kim", "y INT 1 par: 0;\n");
+    const std::string csv = (dir / "out.csv").string();
+    const Result r = kiv("run " + model + " -m y --final 1e6 --print 100 --csv " + csv +
+                             " > /dev/null 2>&1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; "
+                             "echo $?",
+                         "");
+    EXPECT_EQ(r.out, "130\n");
+    std::ifstream in(csv);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "time,y");
+}
+
 TEST_F(CliTest, ExamplesCompile) {
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(KIV_EXAMPLES)) {

@@ -14,14 +14,16 @@
 namespace kiv {
 
 class RunTest : public ::testing::Test {
-protected:
+  protected:
     TestHost host;
     Workspace ws{host};
 
     // Compiles text with the named blocks assigned to memories 1, 2, ...
     void compile(const std::string& text, const std::vector<std::string>& memories) {
-        resize_memories(ws.memories, std::max<int>(3, int(memories.size())), ws.memories.memory_size);
-        for (size_t k = 0; k < memories.size(); ++k) ws.memories.records[k].assigned_name = memories[k];
+        resize_memories(ws.memories, std::max<int>(3, int(memories.size())),
+                        ws.memories.memory_size);
+        for (size_t k = 0; k < memories.size(); ++k)
+            ws.memories.records[k].assigned_name = memories[k];
         StringTextModel source(text);
         ASSERT_EQ(compile_model(ws, source, ""), 0)
             << (ws.messages.empty() ? "" : ws.messages.entries()[0].text);

@@ -20,46 +20,27 @@ bool is_parameter_block(BlockTypeCode type) {
     return type == kPar || type == kCon || type == kAbp || type == kAsp;
 }
 
-// Equations that read no parameter in the walk (their parameters are initial values, read by
-// run initialisation): fetching those parameters at every stage would be wasted work.
-bool reads_parameters(BlockTypeCode type) {
-    switch (type) {
-    case kInt:
-    case kInl:
-    case kInr:
-    case kInc:
-    case kAdd:
-    case kSub:
-    case kMul:
-    case kPar:
-    case kVar:
-    case kVrs:
-        return false;
-    default:
-        return true;
-    }
-}
-
 void fetch(EvalContext& c) {
     BlockRecord& b = *c.block;
     const int inputs = block_type_info(b.type).inputs;
     c.input_count = b.input_count();
     if (inputs >= 0) {
         const int n = c.input_count < 3 ? c.input_count : 3;
-        for (int k = 0; k < n; ++k) c.u[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
+        for (int k = 0; k < n; ++k) {
+            const float* direct = b.input_value[size_t(k)];
+            c.u[k] = direct != nullptr ? *direct : fetch_input(c.ws, b.inputs[size_t(k)]);
+        }
     } else if (b.type != kSelec) {
-        for (int k = 0; k < c.input_count; ++k)
-            c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
+        for (int k = 0; k < c.input_count; ++k) c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
     }
-    if (!reads_parameters(b.type)) return;
     c.param_count = b.param_count();
-    const ParamEntry* params = b.params.data();
-    if (b.params_all_literal) {
-        for (int k = 0; k < c.param_count; ++k) c.p[k] = params[k].value;
-    } else {
-        for (int k = 0; k < c.param_count; ++k)
-            c.p[k] = params[k].kind == kParamLiteral ? params[k].value : *params[k].source;
+    if (c.param_count <= kDirectParameters) {
+        for (int k = 0; k < c.param_count; ++k) c.p[k] = *b.param_value[size_t(k)];
+        return;
     }
+    const ParamEntry* params = b.params.data();
+    for (int k = 0; k < c.param_count; ++k)
+        c.p[k] = params[k].kind == kParamLiteral ? params[k].value : *params[k].source;
 }
 
 // TDE: on its timer's hit the oldest sample leaves the ring (the driver shows it) and the
@@ -102,85 +83,113 @@ void evaluate_tdv(EvalContext& c) {
     b.int_scratch[1] = static_cast<std::int16_t>(j);
 }
 
+// The value of input k (from 0) of the block being evaluated.
+inline float input(EvalContext& c, int k) {
+    const BlockRecord& b = *c.block;
+    const float* direct = k < 3 ? b.input_value[size_t(k)] : nullptr;
+    return direct != nullptr ? *direct : fetch_input(c.ws, b.inputs[size_t(k)]);
+}
+
+// The value of parameter k (from 0): literal or referenced, through its bound pointer.
+inline float param(const BlockRecord& b, int k) { return *b.param_value[size_t(k)]; }
+
+// The blocks of this file read their inputs and parameters directly, as their equations need
+// them; the other categories get them fetched into the context first.
 void evaluate_block(EvalContext& c) {
     BlockRecord& b = *c.block;
     float& y = b.output;
-    const float* u = c.u;
-    const float* p = c.p;
     switch (b.type) {
     case kInt:
     case kInl:
     case kInr:
-        c.dy() = u[0];
+        c.dy() = input(c, 0);
         break;
     case kInc: {
-        const float initialize = u[0];
+        const float initialize = input(c, 0);
         if (above_threshold(initialize, 1.0f)) {
             c.dy() = 0.0f; // hold
         } else {
-            c.dy() = u[1];
-            if (is_on(initialize)) y = u[2];
+            c.dy() = input(c, 1);
+            if (is_on(initialize)) y = input(c, 2);
         }
         break;
     }
     case kInf:
-        c.dy() = (p[1] * u[0] - y) / p[2];
+        c.dy() = (param(b, 1) * input(c, 0) - y) / param(b, 2);
         break;
-    case kIntmod:
-        c.dy() = u[0];
+    case kIntmod: {
+        c.dy() = input(c, 0);
+        const float m = param(b, 1);
         if (c.run.full_evaluation) {
-            if (y > p[1]) y = y - 2.0f * p[1];
-            if (y < -p[1]) y = y + 2.0f * p[1];
+            if (y > m) y = y - 2.0f * m;
+            if (y < -m) y = y + 2.0f * m;
         }
         break;
-    case kDif:
+    }
+    case kDif: {
         // The step just taken: the block step is only handed over once the step is accepted.
-        y = (u[0] - b.real_scratch[0]) / c.run.last_step;
-        b.real_scratch[0] = u[0];
+        const float u = input(c, 0);
+        y = (u - b.real_scratch[0]) / c.run.last_step;
+        b.real_scratch[0] = u;
         break;
-    case kPic:
-        y = y + (u[0] - b.real_scratch[0]) * p[1];
-        c.dy() = (p[1] / p[2]) * u[0];
-        if (c.run.full_evaluation) b.real_scratch[0] = u[0];
+    }
+    case kPic: {
+        const float u = input(c, 0);
+        const float kp = param(b, 1);
+        y = y + (u - b.real_scratch[0]) * kp;
+        c.dy() = (kp / param(b, 2)) * u;
+        if (c.run.full_evaluation) b.real_scratch[0] = u;
         break;
-    case kPdc:
-        y = y + p[1] * (u[0] - b.real_scratch[0]) / p[2];
-        c.dy() = (p[1] * u[0] - y) / (p[2] * p[3]);
-        if (c.run.full_evaluation) b.real_scratch[0] = u[0];
+    }
+    case kPdc: {
+        const float u = input(c, 0);
+        const float gain = param(b, 1);
+        const float tameness = param(b, 2);
+        y = y + gain * (u - b.real_scratch[0]) / tameness;
+        c.dy() = (gain * u - y) / (tameness * param(b, 3));
+        if (c.run.full_evaluation) b.real_scratch[0] = u;
         break;
+    }
     case kTde:
+        fetch(c);
         evaluate_tde(c);
         break;
     case kTdv:
+        fetch(c);
         evaluate_tdv(c);
         break;
     case kAdd: {
         float sum = 0.0f;
-        for (int k = 0; k < c.input_count; ++k) sum = sum + c.inputs[k];
+        const int n = b.input_count();
+        for (int k = 0; k < n; ++k) sum = sum + input(c, k);
         y = sum;
         break;
     }
     case kSub:
-        y = u[0] - u[1];
+        y = input(c, 0) - input(c, 1);
         break;
     case kMul: {
-        float product = c.inputs[0];
-        for (int k = 1; k < c.input_count; ++k) product = c.inputs[k] * product;
+        float product = input(c, 0);
+        const int n = b.input_count();
+        for (int k = 1; k < n; ++k) product = input(c, k) * product;
         y = product;
         break;
     }
     case kGain:
-        y = u[0] * p[0];
+        y = input(c, 0) * param(b, 0);
         break;
     case kCon:
-        y = p[0];
+        y = param(b, 0);
         break;
     case kPar:
     case kVar:
     case kVrs:
-        y = u[0];
+        y = input(c, 0);
+        break;
+    case kTime:
         break;
     default:
+        fetch(c);
         switch (category_of(b.type)) {
         case Category::Discrete:
             evaluate_discrete(c);
@@ -294,7 +303,9 @@ void EvaluateBlocks(Workspace& ws) {
     }
     const bool parameters_only = run.phase == kPhaseParameters;
     const bool skip_parameters = run.phase == kPhaseInitial;
-    const Options& options = ws.options;
+    const bool debug = ws.options.debug;
+    const float upper = ws.options.upper_debug_value;
+    const float lower = ws.options.lower_debug_value;
 
     for (; c.position < end; ++c.position) {
         const int index = c.order[c.position];
@@ -306,10 +317,8 @@ void EvaluateBlocks(Workspace& ws) {
         run.current_block = index;
         c.index = index;
         c.block = &block;
-        fetch(c);
         evaluate_block(c);
-        if (options.debug && (block.output > options.upper_debug_value ||
-                              block.output < options.lower_debug_value)) {
+        if (debug && (block.output > upper || block.output < lower)) {
             run.stop_request = kStopDebug;
             ws.message_buffer +=
                 format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());

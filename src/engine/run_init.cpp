@@ -379,6 +379,7 @@ void fold_constant_inputs(Workspace& ws) {
         }
         b.params_all_literal = all_literal ? 1 : 0;
     }
+    bind_value_pointers(model);
 }
 
 void prepare_output(Workspace& ws) {

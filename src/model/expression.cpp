@@ -497,6 +497,32 @@ float evaluate_expression(std::span<const Operand> postfix, int& status, std::st
         float value;
         switch (token.kind) {
         case kOperandOperator:
+            // The four arithmetic operators and the unary minus dominate models: they skip
+            // the table lookups.
+            if (token.op >= kOpMul && token.op <= kOpSub) {
+                if (depth < 2) return stack_error(depth - 2, status, message);
+                --depth;
+                const float a = stack[depth - 1];
+                switch (token.op) {
+                case kOpMul:
+                    top = a * top;
+                    break;
+                case kOpDiv:
+                    top = a / top;
+                    break;
+                case kOpAdd:
+                    top = a + top;
+                    break;
+                default:
+                    top = a - top;
+                    break;
+                }
+                continue;
+            }
+            if (token.op == kOpNegate && depth > 0) {
+                top = -top;
+                continue;
+            }
             switch (operator_arity(token.op)) {
             case 2:
                 if (depth < 2) return stack_error(depth - 2, status, message);

@@ -35,6 +35,26 @@ void Model::rebuild_name_index() {
     for (int i = 0; i < block_count(); ++i) name_index.emplace(to_lower(names[size_t(i)].name), i);
 }
 
+void bind_value_pointers(Model& model) {
+    for (BlockRecord& block : model.blocks) {
+        block.input_value.fill(nullptr);
+        block.param_value.fill(nullptr);
+        const size_t inputs = std::min(block.inputs.size(), block.input_value.size());
+        for (size_t k = 0; k < inputs; ++k) {
+            const Postfix& input = block.inputs[k];
+            if (input.size() != 1) continue;
+            if (input[0].kind == kOperandLiteral) block.input_value[k] = &input[0].value;
+            if (input[0].kind == kOperandResolved) block.input_value[k] = input[0].source;
+        }
+        const size_t params = std::min(block.params.size(), block.param_value.size());
+        for (size_t k = 0; k < params; ++k) {
+            const ParamEntry& param = block.params[k];
+            block.param_value[k] =
+                param.kind == kParamResolved && param.source != nullptr ? param.source : &param.value;
+        }
+    }
+}
+
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,
                        int status) {
     const NameEntry& entry = model.names[size_t(block)];

@@ -2,6 +2,7 @@
 // results of sorting that the engine reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,8 +66,20 @@ struct ParamEntry {
 
 using Postfix = std::vector<Operand>;
 
+// Parameters the evaluation walk reads through direct pointers; blocks with more take the
+// general path.
+inline constexpr int kDirectParameters = 6;
+
 struct BlockRecord {
+    // The fields the evaluation walk reads come first, so that one block is one cache line.
     BlockTypeCode type = 0;
+    float output = 0.0f;
+    float saved_output = 0.0f; // the output at the start of the step
+    // Set by bind_value_pointers: where the walk reads a single-operand input (nullptr when the
+    // input is an expression) and each of the first parameters, literal or referenced.
+    std::array<const float*, 3> input_value{};
+    std::array<const float*, kDirectParameters> param_value{};
+
     std::string name;
     std::vector<Postfix> inputs; // inputs[0] is input 1
     std::string text_parameter;  // file, table or routine name of the six text-parameter types
@@ -75,8 +88,6 @@ struct BlockRecord {
     std::int16_t params_all_literal = 1;
     std::vector<float> real_scratch;
     std::vector<std::int16_t> int_scratch;
-    float output = 0.0f;
-    float saved_output = 0.0f;
 
     int input_count() const { return static_cast<int>(inputs.size()); }
     int param_count() const { return static_cast<int>(params.size()); }
@@ -184,6 +195,10 @@ struct Model {
 };
 
 std::string to_lower(std::string_view text);
+
+// Points every block's input_value and param_value at the values the walk reads. Call after
+// anything that changes operands or parameters: reference resolution and constant folding.
+void bind_value_pointers(Model& model);
 
 class MessageList;
 // Adds a message placed at a block's statement (in the Text_model or its include file).

@@ -484,6 +484,7 @@ void resolve_references(Model& model, const float* time) {
             param.source = output_of(param.block);
         }
     }
+    bind_value_pointers(model);
 }
 
 } // namespace kiv

@@ -124,7 +124,7 @@ int bind_data_file(Workspace& ws, int block, bool fresh) {
     data->file.reset(file);
     b.int_scratch[0] = 0;
     if (file == nullptr) {
-        ws.status = kStatusFileOpen;
+        ws.status = kStatusUnavailable;
         add_block_message(ws.messages, ws.model, block,
                           format_message("Error opening file %s associated with block %s\n",
                                          path.c_str(), b.name.c_str()),

@@ -9,17 +9,13 @@
 
 #include "kiv/user_block.h"
 
+#include "model/status.h"
+
 namespace kiv {
 
 class Host;
 class Workspace;
 enum class StepStateOp;
-
-inline constexpr int kStatusFileOpen = -2;  // a data file or user-block library cannot be used
-inline constexpr int kStatusFileWrite = -3; // a DAO line could not be written
-inline constexpr int kStatusFileRead = -4;  // a DAI file could not be read
-inline constexpr int kStatusFileName = -7;  // a data-file name is invalid or shared by a DAO
-inline constexpr int kStatusFilePosition = -8;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

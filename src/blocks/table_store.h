@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/status.h"
+
 namespace kiv {
 
 class Workspace;
@@ -14,9 +16,6 @@ inline constexpr int kMaxTables1 = 100;        // 1-dimensional tables
 inline constexpr int kMaxTables2 = 100;        // 2-dimensional tables
 inline constexpr int kMaxTableNameLength = 14; // longer names are cut
 inline constexpr int kMaxTableSize = 32767; // values of a 1-D table, rows or columns of a 2-D one
-
-// Status of a table file that cannot be read into the store.
-inline constexpr int kStatusTableFile = -2;
 
 // Equally spaced samples: an FNG block maps values.front() to its x_min and values.back() to
 // its x_max.
@@ -89,7 +88,7 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
 // value (one value per line), otherwise 2-dimensional with one row per line; blank lines are
 // ignored and lines longer than 999 characters are cut. A table of that name and dimension
 // takes the new values and size; otherwise a new table is made. Returns 0, or
-// kStatusTableFile with the reason in message (the store is then unchanged).
+// kStatusUnavailable with the reason in message (the store is then unchanged).
 int load_table_file(TableStore& tables, std::string_view name, const std::string& path,
                     std::string& message);
 

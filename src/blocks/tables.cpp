@@ -11,7 +11,6 @@ namespace kiv {
 namespace {
 
 // Status of a run whose function generator has no usable table.
-constexpr int kStatusTable = -2;
 
 // The interval a position falls in, kept within the table so that a value that is not a
 // number never reads outside it.
@@ -117,7 +116,7 @@ int init_tables(Workspace& ws, int block, int pass, bool fresh) {
             "Table %s used by block %s has fewer than 2 rows or fewer than 2 columns.\n", table,
             name);
     if (!problem.empty()) {
-        ws.status = kStatusTable;
+        ws.status = kStatusUnavailable;
         add_block_message(ws.messages, ws.model, block, problem, ws.status);
         return ws.status;
     }

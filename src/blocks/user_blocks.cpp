@@ -76,7 +76,7 @@ std::string find_library(const std::string& model_folder, const std::string& nam
 }
 
 int library_error(Workspace& ws, int block, const std::string& text) {
-    ws.status = kStatusFileOpen;
+    ws.status = kStatusUnavailable;
     add_block_message(ws.messages, ws.model, block, text, ws.status);
     return ws.status;
 }

@@ -18,7 +18,6 @@ namespace kiv {
 
 namespace {
 
-constexpr int kStatusContinue = -6;
 
 
 constexpr const char* kReadError = "Error reading temporary file required for CONTINUE";

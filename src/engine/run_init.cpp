@@ -15,8 +15,6 @@ namespace kiv {
 
 namespace {
 
-constexpr int kStatusParameter = -9;
-
 // TDE and TDV keep their ring positions in 16-bit scratch, which bounds the history length.
 constexpr int kMaxHistory = 32767;
 

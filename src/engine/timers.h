@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "model/status.h"
 
 namespace kiv {
 
@@ -14,9 +15,6 @@ inline constexpr int kMaxTimerRatio = 1000000;
 // A timer whose next hit lies at most this factor beyond the step's end still fires in the step
 // (the single-precision value nearest 1.000001), so rounding never pushes a hit into the next step.
 inline constexpr float kTimerHitTolerance = 1.0000009536743164f;
-
-// Status of a run that uses a timer which can never advance (ratio 0 or base timer step 0).
-inline constexpr int kStatusTimerSetting = -10;
 
 struct Timer {
     int ratio = 1;         // period in base timer steps

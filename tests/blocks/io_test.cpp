@@ -156,7 +156,7 @@ TEST_F(IoTest, DaoWritesTheInputsOfEachTriggeredFullPass) {
 }
 
 TEST_F(IoTest, OpenAndWriteFailuresStopWithTheirStatus) {
-    EXPECT_EQ(start("d DAI 1 par: 0 1 missing;\n"), kStatusFileOpen);
+    EXPECT_EQ(start("d DAI 1 par: 0 1 missing;\n"), kStatusUnavailable);
     EXPECT_EQ(first_message(), "Error opening file " + (folder / "missing.ASC").string() +
                                    " associated with block d");
 
@@ -364,7 +364,7 @@ TEST_F(IoUserBlockTest, LibraryFailuresNameTheBlock) {
         lws.model.reset();
         StringTextModel source("a INT 0 par: 1;\ns USR a par: 0 0 1 " + c.name + ";\n");
         ASSERT_EQ(compile_model(lws, source, ""), 0);
-        EXPECT_EQ(InitFreshRun(lws), kStatusFileOpen) << c.name;
+        EXPECT_EQ(InitFreshRun(lws), kStatusUnavailable) << c.name;
         ASSERT_FALSE(lws.messages.empty());
         EXPECT_EQ(lws.messages.entries()[0].text.rfind(c.message, 0), 0u)
             << lws.messages.entries()[0].text;

@@ -265,7 +265,7 @@ TEST_F(TablesFileTest, MalformedFilesAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.message_part);
         const std::string path = c.text ? file("bad.asc", c.text) : (folder / "none.asc").string();
         message.clear();
-        EXPECT_EQ(load_table_file(tables, c.name, path, message), kStatusTableFile);
+        EXPECT_EQ(load_table_file(tables, c.name, path, message), kStatusUnavailable);
         EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
         EXPECT_EQ(tables.count1() + tables.count2(), 0);
     }

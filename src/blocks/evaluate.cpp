@@ -31,7 +31,8 @@ void fetch(EvalContext& c) {
             c.u[k] = direct != nullptr ? *direct : fetch_input(c.ws, b.inputs[size_t(k)]);
         }
     } else if (b.type != kSelec) {
-        for (int k = 0; k < c.input_count; ++k) c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
+        for (int k = 0; k < c.input_count; ++k)
+            c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
     }
     c.param_count = b.param_count();
     if (c.param_count <= kDirectParameters) {
@@ -91,7 +92,9 @@ inline float input(EvalContext& c, int k) {
 }
 
 // The value of parameter k (from 0): literal or referenced, through its bound pointer.
-inline float param(const BlockRecord& b, int k) { return *b.param_value[size_t(k)]; }
+inline float param(const BlockRecord& b, int k) {
+    return *b.param_value[size_t(k)];
+}
 
 // The blocks of this file read their inputs and parameters directly, as their equations need
 // them; the other categories get them fetched into the context first.
@@ -230,6 +233,16 @@ constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
     return of;
 }();
 
+// A block whose output leaves the debug bounds stops the run after this evaluation.
+void check_debug_bounds(Workspace& ws, const BlockRecord& block) {
+    if (block.output > ws.options.upper_debug_value ||
+        block.output < ws.options.lower_debug_value) {
+        ws.run.stop_request = kStopDebug;
+        ws.message_buffer +=
+            format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());
+    }
+}
+
 } // namespace
 
 Category category_of(BlockTypeCode type) {
@@ -301,28 +314,22 @@ void EvaluateBlocks(Workspace& ws) {
         c.position = 0;
         end = static_cast<int>(model.continuous_list.size());
     }
-    const bool parameters_only = run.phase == kPhaseParameters;
-    const bool skip_parameters = run.phase == kPhaseInitial;
+    BlockRecord* const blocks = model.blocks.data();
+    const int phase = run.phase;
+    auto selected = [phase](BlockTypeCode type) {
+        if (phase == kPhaseStep) return true;
+        return is_parameter_block(type) == (phase == kPhaseParameters);
+    };
     const bool debug = ws.options.debug;
-    const float upper = ws.options.upper_debug_value;
-    const float lower = ws.options.lower_debug_value;
-
     for (; c.position < end; ++c.position) {
         const int index = c.order[c.position];
-        BlockRecord& block = model.blocks[size_t(index)];
-        if (run.phase != kPhaseStep &&
-            (parameters_only ? !is_parameter_block(block.type)
-                             : skip_parameters && is_parameter_block(block.type)))
-            continue;
+        BlockRecord& block = blocks[index];
+        if (!selected(block.type)) continue;
         run.current_block = index;
         c.index = index;
         c.block = &block;
         evaluate_block(c);
-        if (debug && (block.output > upper || block.output < lower)) {
-            run.stop_request = kStopDebug;
-            ws.message_buffer +=
-                format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());
-        }
+        if (debug) check_debug_bounds(ws, block);
     }
 }
 

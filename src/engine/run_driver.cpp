@@ -118,6 +118,8 @@ void RunDriver::restart_point() {
         run_.run_done = 1;
         run_.step = options_.integration_interval;
         evaluate_full(run_.time);
+        // The state that asked for a restart is still there: it must not restart twice.
+        run_.restart_request = 0;
         if (!optimising()) {
             output_point(true);
             output_count_ = 1;

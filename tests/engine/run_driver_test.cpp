@@ -107,3 +107,54 @@ TEST_F(RunTest, VariableStepMethodsGrowTheStep) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(RunTest, SpaceBarTakesPrecedenceOverAStopBlock) {
+    compile("y INT 1 par: 0;\ns STOP y > 0.095 par: 2;", {"y"});
+    host.press_space_at_poll = 10; // the step that ends at 0.1, where STOP fires too
+    EXPECT_EQ(run(), kRunStoppedByUser);
+    EXPECT_NE(host.window.find("Run stopped by user.\n"), std::string::npos);
+    EXPECT_EQ(host.window.find("Run stopped by STOP block."), std::string::npos);
+}
+
+TEST_F(RunTest, StopBlockEndsTheRun) {
+    compile("y INT 1 par: 0;\ns STOP y > 0.25 par: 2;", {"y"});
+    EXPECT_EQ(run(), kRunStoppedByBlock);
+    EXPECT_NE(host.window.find("Run stopped by STOP block.\n"), std::string::npos);
+    EXPECT_NEAR(ws.run.time, 0.25f, 1e-5f); // y = 0.25000003 at the step that ends at 0.25
+}
+
+TEST_F(RunTest, RestartBeginsTheTableAnewAndKeepsTheStates) {
+    // y keeps integrating through the restarts at y = 0.3 and 0.6; time starts again at 0.
+    compile("y INT 1 par: 0;\ns STOP (y > 0.2995 & y < 0.3005) | (y > 0.5995 & y < 0.6005) par: 1;",
+            {"y"});
+    ws.options.final_time = 0.5f;
+    ASSERT_EQ(run(), 0);
+    size_t headers = 0;
+    for (size_t at = host.window.find("Time:"); at != std::string::npos;
+         at = host.window.find("Time:", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, 3u);
+    EXPECT_NEAR(output("y"), 1.1f, 1e-4f);
+    EXPECT_NEAR(ws.memories.records[0].values[0], 0.6f, 1e-4f); // the memories start over
+}
+
+TEST_F(RunTest, ContinueAfterAStopResumesWhereItStopped) {
+    compile("y INT 1 par: 0;", {"y"});
+    ws.options.final_time = 1.0f;
+    host.press_space_at_poll = 30;
+    EXPECT_EQ(run(), kRunStoppedByUser);
+    EXPECT_NEAR(ws.run.time, 0.3f, 1e-5f);
+    host.press_space_at_poll = -1;
+    ASSERT_EQ(run(0), 0);
+    EXPECT_EQ(ws.run.time, 1.0f);
+    EXPECT_NEAR(output("y"), 1.0f, 1e-4f);
+    ASSERT_EQ(run(0), 0); // a continue from the end time runs one more final time
+    EXPECT_EQ(ws.run.start_time, 1.0f);
+    EXPECT_NEAR(output("y"), 2.0f, 1e-4f);
+}
+
+} // namespace
+} // namespace kiv

@@ -289,7 +289,7 @@ float fetch_input(Workspace& ws, const Postfix& input) {
         if (operand.kind == kOperandResolved) return *operand.source;
         if (operand.kind == kOperandLiteral) return operand.value;
     }
-    return evaluate_expression(input, ws.status, ws.message_buffer);
+    return evaluate_bound(input, ws.status, ws.message_buffer);
 }
 
 void EvaluateBlocks(Workspace& ws) {

@@ -555,6 +555,61 @@ float evaluate_expression(std::span<const Operand> postfix, int& status, std::st
     return top;
 }
 
+void bind_codes(Postfix& postfix) {
+    for (Operand& token : postfix) {
+        switch (token.kind) {
+        case kOperandOperator:
+            token.code =
+                token.op >= 0 && token.op < kOperatorCount ? std::uint8_t(token.op) : kCodeUnbound;
+            break;
+        case kOperandLiteral:
+            token.code = kCodeLiteral;
+            break;
+        case kOperandResolved:
+            token.code = kCodeResolved;
+            break;
+        default:
+            token.code = kCodeUnbound;
+            break;
+        }
+    }
+}
+
+float evaluate_bound(std::span<const Operand> postfix, int& status, std::string& message) {
+    // stack[1..depth-1] hold the values below the top; stack[0] takes the empty stack's top.
+    float stack[kMaxTokens + 1];
+    float top = 0.0f;
+    int depth = 0;
+    for (const Operand& token : postfix) {
+        const std::uint8_t code = token.code;
+        // Operands and the four arithmetic operators come first: they are nearly all of it.
+        if (code == kCodeResolved || code == kCodeLiteral) {
+            if (depth == kMaxTokens) return evaluate_expression(postfix, status, message);
+            stack[depth++] = top;
+            top = code == kCodeResolved ? *token.source : token.value;
+        } else if (code >= kOpMul && code <= kOpSub && depth >= 2) {
+            const float a = stack[--depth];
+            if (code == kOpMul) {
+                top = a * top;
+            } else if (code == kOpSub) {
+                top = a - top;
+            } else if (code == kOpAdd) {
+                top = a + top;
+            } else {
+                top = a / top;
+            }
+        } else if (code < kOperatorCount && kArity[code] == 2 && depth >= 2) {
+            top = apply_binary(code, stack[--depth], top);
+        } else if (code < kOperatorCount && kArity[code] == 1 && depth >= 1) {
+            top = apply_unary(code, top);
+        } else {
+            return evaluate_expression(postfix, status, message);
+        }
+    }
+    if (depth != 1) return evaluate_expression(postfix, status, message);
+    return top;
+}
+
 bool fold_constants(Postfix& postfix) {
     const auto is_literal = [&](size_t i) { return postfix[i].kind == kOperandLiteral; };
     bool folded = false;

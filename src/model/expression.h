@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,18 @@ ExpressionError compile_expression(std::string_view text, const Model& model, Po
 // Evaluates resolved postfix. When the stack does not end with exactly one value the result
 // is 0, status becomes -18 and message holds "Error evaluating expression, stack pointer = %d\n".
 float evaluate_expression(std::span<const Operand> postfix, int& status, std::string& message);
+
+// Dispatch codes of bound postfix: operators keep their code, operands get these.
+inline constexpr std::uint8_t kCodeLiteral = 39;
+inline constexpr std::uint8_t kCodeResolved = 40;
+inline constexpr std::uint8_t kCodeUnbound = 41;
+
+// Gives every token of a postfix array its dispatch code.
+void bind_codes(Postfix& postfix);
+
+// evaluate_expression for postfix whose codes are bound: one dispatch per token. Anything out
+// of the ordinary goes to evaluate_expression, which reports it.
+float evaluate_bound(std::span<const Operand> postfix, int& status, std::string& message);
 
 // Folds operators whose operands are all literals; tells whether anything was folded.
 bool fold_constants(Postfix& postfix);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "model/expression.h"
 #include "model/message_list.h"
 
 namespace kiv {
@@ -39,6 +40,7 @@ void bind_value_pointers(Model& model) {
     for (BlockRecord& block : model.blocks) {
         block.input_value.fill(nullptr);
         block.param_value.fill(nullptr);
+        for (Postfix& input : block.inputs) bind_codes(input);
         const size_t inputs = std::min(block.inputs.size(), block.input_value.size());
         for (size_t k = 0; k < inputs; ++k) {
             const Postfix& input = block.inputs[k];
@@ -49,8 +51,9 @@ void bind_value_pointers(Model& model) {
         const size_t params = std::min(block.params.size(), block.param_value.size());
         for (size_t k = 0; k < params; ++k) {
             const ParamEntry& param = block.params[k];
-            block.param_value[k] =
-                param.kind == kParamResolved && param.source != nullptr ? param.source : &param.value;
+            block.param_value[k] = param.kind == kParamResolved && param.source != nullptr
+                                       ? param.source
+                                       : &param.value;
         }
     }
 }

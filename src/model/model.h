@@ -24,6 +24,7 @@ inline constexpr std::int16_t kNoBlock = -1; // 0xFFFF in a 16-bit block index f
 struct Operand {
     std::uint16_t kind = kOperandLiteral;
     std::int16_t block = kNoBlock;
+    std::uint8_t code = 0; // the evaluation walk's dispatch code, set by bind_value_pointers
     union {
         float value;
         std::int16_t op;

@@ -329,3 +329,32 @@ TEST_F(ExpressionTest, FoldingChains) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The walk's bound evaluator gives the same values, and the same messages, as the general one.
+TEST_F(ExpressionTest, BoundEvaluationAgreesWithTheGeneralOne) {
+    const char* texts[] = {
+        "a*(1 - x*x)*b - x",    "-a^2", "2^3^2", "max(a, b) + min(a, b)",  "atan2(0, 0) + sqrt(-4)",
+        "!(a > b) & xor(1, 0)", "a/0",  "a+",    "mod(-7, 3) - fix(-2.7)", "time*be"};
+    for (const char* text : texts) {
+        Postfix postfix;
+        ASSERT_EQ(compile(text, postfix).status, 0) << text;
+        resolve(postfix);
+        int general_status = 0;
+        std::string general_message;
+        const float general = evaluate_expression(postfix, general_status, general_message);
+        bind_codes(postfix);
+        int bound_status = 0;
+        std::string bound_message;
+        const float bound = evaluate_bound(postfix, bound_status, bound_message);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(bound), std::bit_cast<std::uint32_t>(general))
+            << text;
+        EXPECT_EQ(bound_status, general_status) << text;
+        EXPECT_EQ(bound_message, general_message) << text;
+    }
+}
+
+} // namespace
+} // namespace kiv

@@ -84,9 +84,11 @@ struct Stepper {
     int count = 1;
     long steps = 0;
 
-    float next_target() {
-        float target = end;
-        if (std::fabs(target - next_output) < 0.002f * interval) next_output = target;
+    // The step end: the end time or an earlier event (a timer hit), an output instant, or the
+    // nominal step.
+    float next_target(float event = 1e30f) {
+        float target = end < event ? end : event;
+        if (target >= next_output && target - next_output < 0.002f * interval) next_output = target;
         if (next_output > t && next_output < target) target = next_output;
         float nominal_end = t + h;
         if (target >= nominal_end && target - nominal_end <= 0.2f * h) nominal_end = target;
@@ -305,14 +307,7 @@ void yardstick_pi_motor(benchmark::State& state) {
         memories.store(r, w, u);
         while (true) {
             const float t_old = s.t;
-            float target = s.end < next_hit ? s.end : next_hit;
-            if (target >= s.next_output && target - s.next_output < 0.002f * s.interval)
-                s.next_output = target;
-            if (s.next_output > s.t && s.next_output < target) target = s.next_output;
-            float nominal_end = s.t + s.h;
-            if (target >= nominal_end && target - nominal_end <= 0.2f * s.h) nominal_end = target;
-            if (nominal_end < target) target = nominal_end;
-            s.t = target;
+            s.t = s.next_target(next_hit);
             const float h = s.t - t_old, hh = h * 0.5f;
             const float i0 = i, w0 = w;
             float ai = fi, aw = fw;

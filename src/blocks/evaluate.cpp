@@ -233,6 +233,34 @@ constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
     return of;
 }();
 
+// The equations of an intermediate stage that need no more than the plan holds; false for
+// everything else, which takes the general path.
+inline bool evaluate_direct(const StageStep& s) {
+    if (s.in == nullptr) return false;
+    switch (s.type) {
+    case kInt:
+    case kInl:
+    case kInr:
+        if (s.dy == nullptr) return false;
+        *s.dy = *s.in;
+        return true;
+    case kInf:
+        if (s.dy == nullptr) return false;
+        *s.dy = (*s.p[1] * *s.in - *s.y) / *s.p[2];
+        return true;
+    case kGain:
+        *s.y = *s.in * *s.p[0];
+        return true;
+    case kPar:
+    case kVar:
+    case kVrs:
+        *s.y = *s.in;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A block whose output leaves the debug bounds stops the run after this evaluation.
 void check_debug_bounds(Workspace& ws, const BlockRecord& block) {
     if (block.output > ws.options.upper_debug_value ||
@@ -315,12 +343,28 @@ void EvaluateBlocks(Workspace& ws) {
         end = static_cast<int>(model.continuous_list.size());
     }
     BlockRecord* const blocks = model.blocks.data();
+    const bool debug = ws.options.debug;
+    if (run.phase == kPhaseStep && !run.full_evaluation &&
+        model.stage_plan.size() == model.continuous_list.size()) {
+        // The intermediate stages: the common equations straight from the plan's pointers.
+        const StageStep* plan = model.stage_plan.data();
+        for (; c.position < end; ++c.position) {
+            const StageStep& step = plan[c.position];
+            if (!evaluate_direct(step)) {
+                run.current_block = step.index;
+                c.index = step.index;
+                c.block = &blocks[step.index];
+                evaluate_block(c);
+            }
+            if (debug) check_debug_bounds(ws, blocks[step.index]);
+        }
+        return;
+    }
     const int phase = run.phase;
     auto selected = [phase](BlockTypeCode type) {
         if (phase == kPhaseStep) return true;
         return is_parameter_block(type) == (phase == kPhaseParameters);
     };
-    const bool debug = ws.options.debug;
     for (; c.position < end; ++c.position) {
         const int index = c.order[c.position];
         BlockRecord& block = blocks[index];

@@ -36,6 +36,28 @@ void Model::rebuild_name_index() {
     for (int i = 0; i < block_count(); ++i) name_index.emplace(to_lower(names[size_t(i)].name), i);
 }
 
+namespace {
+
+// The continuous list with direct pointers, for the intermediate-stage walk.
+void build_stage_plan(Model& model) {
+    model.stage_plan.clear();
+    model.stage_plan.reserve(model.continuous_list.size());
+    for (int index : model.continuous_list) {
+        BlockRecord& block = model.blocks[size_t(index)];
+        StageStep step;
+        step.type = block.type;
+        step.index = index;
+        step.y = &block.output;
+        if (index < model.state_count() && size_t(index) < model.derivative.size())
+            step.dy = &model.derivative[size_t(index)];
+        step.in = block.input_value[0];
+        for (size_t k = 0; k < 3; ++k) step.p[k] = block.param_value[k];
+        model.stage_plan.push_back(step);
+    }
+}
+
+} // namespace
+
 void bind_value_pointers(Model& model) {
     for (BlockRecord& block : model.blocks) {
         block.input_value.fill(nullptr);
@@ -56,6 +78,7 @@ void bind_value_pointers(Model& model) {
                                        : &param.value;
         }
     }
+    build_stage_plan(model);
 }
 
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,

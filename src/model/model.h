@@ -121,6 +121,17 @@ struct ReferenceList {
     std::vector<std::int16_t> users; // fan-out: blocks that read this block, increasing, unique
 };
 
+// One block of the intermediate-stage walk, with direct pointers to what the common
+// continuous equations read (built by bind_value_pointers from the continuous list).
+struct StageStep {
+    BlockTypeCode type = 0;
+    int index = 0;
+    float* y = nullptr;
+    float* dy = nullptr;       // the derivative slot of a state, else nullptr
+    const float* in = nullptr; // input 1 when it is a single operand, else nullptr
+    const float* p[3] = {nullptr, nullptr, nullptr}; // parameters 1..3 where present
+};
+
 // The blocks of one kind that the engine handles as a range: [first, last] inclusive,
 // empty when first > last.
 struct StateGroup {
@@ -180,6 +191,7 @@ struct Model {
     std::vector<std::int16_t> order_number;
     std::vector<int> evaluation_order;
     std::vector<int> continuous_list;
+    std::vector<StageStep> stage_plan; // the continuous list, ready for the stage walk
     int constant_count = 0;
     int continuous_count = 0;
     int evaluated_count = 0;

@@ -95,7 +95,7 @@ int init_category(Workspace& ws, int block, int pass, bool fresh) {
 }
 
 // Fresh-run scratch of the continuous blocks.
-void init_continuous(Workspace& ws, BlockRecord& b) {
+void init_continuous(BlockRecord& b) {
     switch (b.type) {
     case kDif:
         b.real_scratch[0] = parameter_value(b, 0);
@@ -120,7 +120,6 @@ void init_continuous(Workspace& ws, BlockRecord& b) {
     default:
         break;
     }
-    (void)ws;
 }
 
 bool in_range(float v, float low, float high) {
@@ -218,7 +217,8 @@ int InitBlock(Workspace& ws, int block, int pass, bool fresh) {
             AllocBlockStorage(ws, block, b.type == kTde ? tde_history(ws, b) : tdv_history(b));
         if (status != 0) return status;
     }
-    if (fresh && pass == 0) init_continuous(ws, b);
+    // Passes 0 and 1: pass 1 sees the values the parameter blocks have computed.
+    if (fresh && pass < 2) init_continuous(b);
     return init_category(ws, block, pass, fresh);
 }
 

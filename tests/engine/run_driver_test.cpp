@@ -94,6 +94,13 @@ TEST_F(RunTest, DifferentiatorIsFiniteAtTheStart) {
     EXPECT_NEAR(output("d"), 0.39f, 1e-4f); // (0.2^2 - 0.19^2) / 0.01
 }
 
+TEST_F(RunTest, DifferentiatorTakesItsPreviousInputFromAParameterBlock) {
+    compile("a PAR 1;\nk PAR 2*a + 1;\nd DIF time par: k;", {"d"});
+    ws.options.final_time = 0.1f;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(table_lines()[0], "         0:       -300"); // (0 - 3) / 0.01
+}
+
 TEST_F(RunTest, VariableStepMethodsGrowTheStep) {
     compile("y INT -y par: 1;", {"y"});
     ws.options.integration_method = IntegrationMethod::RungeKutta23;

@@ -200,3 +200,24 @@ TEST_F(CompileTest, ProgressReachesReady) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(CompileTest, BlockFilterOffersWhatListsShow) {
+    ASSERT_EQ(compile("k PAR 2;\nj PAR 2*k;\nc CON par: 1;\ny INT k par: 0;\nx 0.5*x + k;\n"), 0)
+        << first_message();
+    auto offered = [&](const BlockFilter& filter) {
+        std::string names;
+        for (int b = 0; b < ws.model.block_count(); ++b)
+            if (block_qualifies(ws.model, b, filter)) names += ws.model.names[size_t(b)].name + " ";
+        return names;
+    };
+    EXPECT_EQ(offered({}), "y time k j c x "); // the inserted _alb_1/_als_1 are not offered
+    EXPECT_EQ(offered({true, -1, false}), "y time k j x ");
+    EXPECT_EQ(offered({false, kPar, false}), "k j ");
+    EXPECT_EQ(offered({false, -1, true}), "k ");
+}
+
+} // namespace
+} // namespace kiv

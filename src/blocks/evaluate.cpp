@@ -344,17 +344,22 @@ void EvaluateBlocks(Workspace& ws) {
     }
     BlockRecord* const blocks = model.blocks.data();
     const bool debug = ws.options.debug;
-    if (run.phase == kPhaseStep && !run.full_evaluation &&
-        model.stage_plan.size() == model.continuous_list.size()) {
-        // The intermediate stages: the common equations straight from the plan's pointers.
-        const StageStep* plan = model.stage_plan.data();
-        for (; c.position < end; ++c.position) {
-            const StageStep& step = plan[c.position];
+    const std::vector<StageStep>& walk_plan =
+        run.full_evaluation ? model.order_plan : model.stage_plan;
+    const size_t walk_size =
+        run.full_evaluation ? model.evaluation_order.size() : model.continuous_list.size();
+    if (run.phase == kPhaseStep && walk_plan.size() == walk_size) {
+        // A step's walks: the common equations straight from the plan's pointers.
+        const StageStep* plan = walk_plan.data();
+        for (int position = c.position; position < end; ++position) {
+            const StageStep& step = plan[position];
             if (!evaluate_direct(step)) {
                 run.current_block = step.index;
                 c.index = step.index;
                 c.block = &blocks[step.index];
+                c.position = position;
                 evaluate_block(c);
+                position = c.position; // an ALS may move the walk back
             }
             if (debug) check_debug_bounds(ws, blocks[step.index]);
         }

@@ -20,6 +20,7 @@ void StateLists::build(const Workspace& ws) {
         states.push_back(i);
         if (model.blocks[size_t(i)].type == kInl) limited.push_back(i);
     }
+    contiguous = states.size() == size_t(model.state_count()) ? model.state_count() : -1;
 }
 
 namespace {
@@ -33,11 +34,18 @@ class Stages {
 
     // y := update(i, y0, f, a1, a2) for every state, then the INL clamp.
     template <typename Update> void update(Update&& rule) {
-        for (int i : lists_.states) {
-            BlockRecord& b = blocks_[i];
-            b.output = rule(i, b.saved_output, b.output);
+        if (lists_.contiguous >= 0) {
+            for (int i = 0; i < lists_.contiguous; ++i) {
+                BlockRecord& b = blocks_[i];
+                b.output = rule(i, b.saved_output, b.output);
+            }
+        } else {
+            for (int i : lists_.states) {
+                BlockRecord& b = blocks_[i];
+                b.output = rule(i, b.saved_output, b.output);
+            }
         }
-        clamp();
+        if (!lists_.limited.empty()) clamp();
     }
 
     // Sets the time and evaluates the continuous list; false when the stages must end.

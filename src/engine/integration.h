@@ -22,6 +22,8 @@ enum MethodCode : int {
 struct StateLists {
     std::vector<int> states;
     std::vector<int> limited;
+    int contiguous = -1; // n when the states are exactly 0..n-1, which the loops then count
+
     void build(const Workspace& ws);
 };
 

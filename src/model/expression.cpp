@@ -555,6 +555,12 @@ float evaluate_expression(std::span<const Operand> postfix, int& status, std::st
     return top;
 }
 
+// The fused code of an operand followed by one of the four arithmetic operators.
+constexpr std::uint8_t fused_code(std::uint8_t operand, std::uint8_t op) {
+    return std::uint8_t((operand == kCodeLiteral ? kCodeFusedLiteral : kCodeFusedResolved) +
+                        2 * (op - kOpMul));
+}
+
 void bind_codes(Postfix& postfix) {
     for (Operand& token : postfix) {
         switch (token.kind) {
@@ -573,6 +579,13 @@ void bind_codes(Postfix& postfix) {
             break;
         }
     }
+    // "a b *" becomes "a b*": the operand and its operator in one dispatch.
+    for (size_t i = 1; i + 1 < postfix.size(); ++i) {
+        const std::uint8_t code = postfix[i].code;
+        const std::uint8_t next = postfix[i + 1].code;
+        if ((code == kCodeLiteral || code == kCodeResolved) && next >= kOpMul && next <= kOpSub)
+            postfix[i].code = fused_code(code, next);
+    }
 }
 
 float evaluate_bound(std::span<const Operand> postfix, int& status, std::string& message) {
@@ -580,31 +593,77 @@ float evaluate_bound(std::span<const Operand> postfix, int& status, std::string&
     float stack[kMaxTokens + 1];
     float top = 0.0f;
     int depth = 0;
-    for (const Operand& token : postfix) {
-        const std::uint8_t code = token.code;
-        // Operands and the four arithmetic operators come first: they are nearly all of it.
-        if (code == kCodeResolved || code == kCodeLiteral) {
+    const size_t n = postfix.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Operand& token = postfix[i];
+        switch (token.code) {
+        case kCodeLiteral:
             if (depth == kMaxTokens) return evaluate_expression(postfix, status, message);
             stack[depth++] = top;
-            top = code == kCodeResolved ? *token.source : token.value;
-        } else if (code >= kOpMul && code <= kOpSub && depth >= 2) {
-            const float a = stack[--depth];
-            if (code == kOpMul) {
-                top = a * top;
-            } else if (code == kOpSub) {
-                top = a - top;
-            } else if (code == kOpAdd) {
-                top = a + top;
+            top = token.value;
+            continue;
+        case kCodeResolved:
+            if (depth == kMaxTokens) return evaluate_expression(postfix, status, message);
+            stack[depth++] = top;
+            top = *token.source;
+            continue;
+        // A fused operand takes its operator along (the next token).
+        case kCodeFusedLiteral + 0:
+            top = top * token.value;
+            break;
+        case kCodeFusedResolved + 0:
+            top = top * *token.source;
+            break;
+        case kCodeFusedLiteral + 2:
+            top = top / token.value;
+            break;
+        case kCodeFusedResolved + 2:
+            top = top / *token.source;
+            break;
+        case kCodeFusedLiteral + 4:
+            top = top + token.value;
+            break;
+        case kCodeFusedResolved + 4:
+            top = top + *token.source;
+            break;
+        case kCodeFusedLiteral + 6:
+            top = top - token.value;
+            break;
+        case kCodeFusedResolved + 6:
+            top = top - *token.source;
+            break;
+        case kOpMul:
+            if (depth < 2) return evaluate_expression(postfix, status, message);
+            top = stack[--depth] * top;
+            continue;
+        case kOpDiv:
+            if (depth < 2) return evaluate_expression(postfix, status, message);
+            top = stack[--depth] / top;
+            continue;
+        case kOpAdd:
+            if (depth < 2) return evaluate_expression(postfix, status, message);
+            top = stack[--depth] + top;
+            continue;
+        case kOpSub:
+            if (depth < 2) return evaluate_expression(postfix, status, message);
+            top = stack[--depth] - top;
+            continue;
+        default: {
+            const std::uint8_t code = token.code;
+            const int arity = code < kOperatorCount ? kArity[code] : 0;
+            if (arity == 2 && depth >= 2) {
+                top = apply_binary(code, stack[--depth], top);
+            } else if (arity == 1 && depth >= 1) {
+                top = apply_unary(code, top);
             } else {
-                top = a / top;
+                return evaluate_expression(postfix, status, message);
             }
-        } else if (code < kOperatorCount && kArity[code] == 2 && depth >= 2) {
-            top = apply_binary(code, stack[--depth], top);
-        } else if (code < kOperatorCount && kArity[code] == 1 && depth >= 1) {
-            top = apply_unary(code, top);
-        } else {
-            return evaluate_expression(postfix, status, message);
+            continue;
         }
+        }
+        // Only fused pairs get here; a pair needs a value under it and its operator after it.
+        if (depth < 1 || i + 1 >= n) return evaluate_expression(postfix, status, message);
+        ++i;
     }
     if (depth != 1) return evaluate_expression(postfix, status, message);
     return top;

@@ -59,6 +59,9 @@ float evaluate_expression(std::span<const Operand> postfix, int& status, std::st
 inline constexpr std::uint8_t kCodeLiteral = 39;
 inline constexpr std::uint8_t kCodeResolved = 40;
 inline constexpr std::uint8_t kCodeUnbound = 41;
+// An operand fused with the arithmetic operator after it: top := top op operand.
+inline constexpr std::uint8_t kCodeFusedLiteral = 42; // + operator code (1..4) * 2
+inline constexpr std::uint8_t kCodeFusedResolved = 43;
 
 // Gives every token of a postfix array its dispatch code.
 void bind_codes(Postfix& postfix);

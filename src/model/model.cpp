@@ -38,11 +38,11 @@ void Model::rebuild_name_index() {
 
 namespace {
 
-// The continuous list with direct pointers, for the intermediate-stage walk.
-void build_stage_plan(Model& model) {
-    model.stage_plan.clear();
-    model.stage_plan.reserve(model.continuous_list.size());
-    for (int index : model.continuous_list) {
+// A walk's blocks with direct pointers, one entry per position of the walk's order.
+std::vector<StageStep> plan_of(Model& model, const std::vector<int>& order) {
+    std::vector<StageStep> plan;
+    plan.reserve(order.size());
+    for (int index : order) {
         BlockRecord& block = model.blocks[size_t(index)];
         StageStep step;
         step.type = block.type;
@@ -52,8 +52,9 @@ void build_stage_plan(Model& model) {
             step.dy = &model.derivative[size_t(index)];
         step.in = block.input_value[0];
         for (size_t k = 0; k < 3; ++k) step.p[k] = block.param_value[k];
-        model.stage_plan.push_back(step);
+        plan.push_back(step);
     }
+    return plan;
 }
 
 } // namespace
@@ -78,7 +79,8 @@ void bind_value_pointers(Model& model) {
                                        : &param.value;
         }
     }
-    build_stage_plan(model);
+    model.order_plan = plan_of(model, model.evaluation_order);
+    model.stage_plan = plan_of(model, model.continuous_list);
 }
 
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,

@@ -121,8 +121,8 @@ struct ReferenceList {
     std::vector<std::int16_t> users; // fan-out: blocks that read this block, increasing, unique
 };
 
-// One block of the intermediate-stage walk, with direct pointers to what the common
-// continuous equations read (built by bind_value_pointers from the continuous list).
+// One block of a step's walk, with direct pointers to what the common continuous equations
+// read (built by bind_value_pointers from the evaluation order and the continuous list).
 struct StageStep {
     BlockTypeCode type = 0;
     int index = 0;
@@ -191,7 +191,9 @@ struct Model {
     std::vector<std::int16_t> order_number;
     std::vector<int> evaluation_order;
     std::vector<int> continuous_list;
-    std::vector<StageStep> stage_plan; // the continuous list, ready for the stage walk
+    // The evaluation order and the continuous list, ready for the walks of a step.
+    std::vector<StageStep> order_plan;
+    std::vector<StageStep> stage_plan;
     int constant_count = 0;
     int continuous_count = 0;
     int evaluated_count = 0;

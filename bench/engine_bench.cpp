@@ -98,6 +98,16 @@ struct Stepper {
     bool output_due() const { return next_output - t * 2e-7f < t; }
     void output_done() { next_output = float(++count) * interval; }
     bool finished() const { return end - t * 2e-7f <= t; }
+
+    // After an accepted step: record the values at an output instant; true at the end time.
+    template <typename Recorder, typename... V> bool accepted(Recorder& memories, V... values) {
+        ++steps;
+        if (output_due()) {
+            memories.store(values...);
+            output_done();
+        }
+        return finished();
+    }
 };
 
 struct Recorder {
@@ -155,12 +165,7 @@ void yardstick_van_der_pol(benchmark::State& state) {
             v = v0 + h6 * (fv + av);
             fx = v;
             fv = dv(x, v);
-            ++s.steps;
-            if (s.output_due()) {
-                memories.store(x, v);
-                s.output_done();
-            }
-            if (s.finished()) break;
+            if (s.accepted(memories, x, v)) break;
         }
         steps = s.steps;
         benchmark::DoNotOptimize(memories.rings[0].data());
@@ -223,12 +228,7 @@ void yardstick_lag_chain(benchmark::State& state) {
             for (int i = 0; i < n; ++i)
                 x[size_t(i)] = y0[size_t(i)] + h6 * (f[size_t(i)] + a[size_t(i)]);
             u = derivatives(s.t);
-            ++s.steps;
-            if (s.output_due()) {
-                memories.store(u, x[0], x[499], x[999]);
-                s.output_done();
-            }
-            if (s.finished()) break;
+            if (s.accepted(memories, u, x[0], x[499], x[999])) break;
         }
         benchmark::DoNotOptimize(memories.rings[0].data());
     }
@@ -333,12 +333,7 @@ void yardstick_pi_motor(benchmark::State& state) {
                 cd = cd_next;
             }
             full(s.t);
-            ++s.steps;
-            if (s.output_due()) {
-                memories.store(r, w, u);
-                s.output_done();
-            }
-            if (s.finished()) break;
+            if (s.accepted(memories, r, w, u)) break;
         }
         steps = s.steps;
         benchmark::DoNotOptimize(memories.rings[0].data());

@@ -11,7 +11,7 @@
 #include "blocks/categories.h"
 #include "blocks/data_files.h"
 #include "blocks/io_blocks.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "workspace/workspace.h"
 
 namespace kiv {

@@ -6,7 +6,7 @@
 
 #include "blocks/categories.h"
 #include "blocks/crossing.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "engine/run_init.h"
 #include "engine/timers.h"
 #include "workspace/workspace.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "blocks/categories.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "engine/timers.h"
 #include "model/expression.h"
 #include "model/status.h"

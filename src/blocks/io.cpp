@@ -1,7 +1,7 @@
 // Block files, converters and user blocks: the category's dispatch and the converters.
 #include "blocks/categories.h"
 #include "blocks/io_blocks.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "host/host.h"
 #include "workspace/workspace.h"
 

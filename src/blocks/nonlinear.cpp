@@ -5,7 +5,7 @@
 
 #include "blocks/categories.h"
 #include "blocks/random.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "engine/run_init.h"
 #include "workspace/workspace.h"
 

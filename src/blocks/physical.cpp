@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "blocks/categories.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "engine/run_init.h"
 #include "engine/timers.h"
 #include "model/message_list.h"

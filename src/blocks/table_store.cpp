@@ -60,10 +60,8 @@ void copy_table_to_memory(const Workspace& ws, const Table1& table, MemoryRecord
 // The stored points in ring order from the oldest; cells after the newest point become 0.
 void copy_memory_to_table(const MemoryRecord& memory, Table1& table) {
     const int count = stored_point_count(memory);
-    const size_t size = memory.values.size();
     for (int i = 0; i < table.points(); ++i)
-        table.values[size_t(i)] =
-            i < count ? memory.values[(size_t(memory.start_index) + size_t(i)) % size] : 0.0f;
+        table.values[size_t(i)] = i < count ? memory_point(memory, i) : 0.0f;
 }
 
 void copy_memory_contents(const MemoryRecord& source, MemoryRecord& destination) {

@@ -9,7 +9,7 @@
 
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
-#include "blocks/signal.h"
+#include "model/signal.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
 #include "engine/run_init.h"

@@ -1,6 +1,8 @@
 // Input expressions: tokenising, infix-to-postfix compilation, evaluation and constant folding.
 #include "model/expression.h"
 
+#include "model/signal.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -95,10 +97,6 @@ inline int operator_arity(int code) {
 // Both +0 and -0 are false; every other value, NaN included, is true.
 inline bool is_true(float x) {
     return (std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu) != 0;
-}
-
-inline float truth(bool b) {
-    return b ? 1.0f : 0.0f;
 }
 
 inline float apply_unary(int code, float a) {

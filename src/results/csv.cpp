@@ -32,13 +32,10 @@ bool write_memories_csv(const Memories& memories, const std::string& path, std::
         std::fprintf(file, ",%s", memory->assigned_name.c_str());
     std::fputc('\n', file);
     const int rows = columns.empty() ? 0 : stored_point_count(*columns[0]);
-    const int size = memories.memory_size;
     for (int k = 0; k < rows; ++k) {
         std::fprintf(file, "%.9g", double(memory_point_time(*columns[0], k)));
-        for (const MemoryRecord* memory : columns) {
-            const int at = (memory->start_index + k) % size;
-            std::fprintf(file, ",%.9g", double(memory->values[size_t(at)]));
-        }
+        for (const MemoryRecord* memory : columns)
+            std::fprintf(file, ",%.9g", double(memory_point(*memory, k)));
         std::fputc('\n', file);
     }
     const bool written = !std::ferror(file);

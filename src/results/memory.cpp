@@ -191,6 +191,11 @@ bool HasContents(const Memories& memories, int memory) {
     return valid_memory(memories, memory) && !memories.records[size_t(memory)].stored_name.empty();
 }
 
+float memory_point(const MemoryRecord& memory, int k) {
+    const size_t size = memory.values.size();
+    return memory.values[(size_t(memory.start_index) + size_t(k)) % size];
+}
+
 int stored_point_count(const MemoryRecord& memory) {
     return point_count(memory.start_index, memory.write_index, memory.wrapped,
                        static_cast<int>(memory.values.size()));

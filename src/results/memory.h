@@ -134,4 +134,7 @@ bool HasContents(const Memories& memories, int memory);
 // Number of values in the buffer, from the oldest at start_index to the newest at write_index.
 int stored_point_count(const MemoryRecord& memory);
 
+// Stored value k, counted from the oldest (0 .. stored_point_count - 1).
+float memory_point(const MemoryRecord& memory, int k);
+
 } // namespace kiv

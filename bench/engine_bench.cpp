@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/run_driver.h"
-#include "engine/run_state.h"
 #include "host/host.h"
 #include "model/compiler.h"
+#include "run_data/run_state.h"
 #include "workspace/workspace.h"
 
 namespace {

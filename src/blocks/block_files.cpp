@@ -12,7 +12,7 @@
 #include "blocks/data_files.h"
 #include "blocks/io_blocks.h"
 #include "model/signal.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
@@ -46,9 +46,9 @@ bool is_data_block(BlockTypeCode type) {
 }
 
 // The block whose position a file records: it must still be the DAI or DAO that opened it.
-BlockRecord* file_owner(Workspace& ws, const DataFile& data) {
-    if (data.block < 0 || data.block >= ws.model.block_count()) return nullptr;
-    BlockRecord& b = ws.model.blocks[size_t(data.block)];
+BlockRecord* file_owner(RunData& rd, const DataFile& data) {
+    if (data.block < 0 || data.block >= rd.model.block_count()) return nullptr;
+    BlockRecord& b = rd.model.blocks[size_t(data.block)];
     if (!is_data_block(b.type) || b.int_scratch.empty() || b.int_scratch[0] != 1) return nullptr;
     return &b;
 }
@@ -61,17 +61,17 @@ DataFile* find_data_file(IoState& io, int block) {
     return &io.files[size_t(slot)];
 }
 
-int position_error(Workspace& ws, const DataFile& data, const BlockRecord& b) {
-    ws.status = kStatusFilePosition;
-    ws.message_buffer += format_message("Error positioning file %s associated with block %s\n",
+int position_error(RunData& rd, const DataFile& data, const BlockRecord& b) {
+    rd.status = kStatusFilePosition;
+    rd.message_buffer += format_message("Error positioning file %s associated with block %s\n",
                                         data.path.c_str(), b.name.c_str());
-    return ws.status;
+    return rd.status;
 }
 
 // The open file of a block that is evaluated: nothing when it has none.
 std::FILE* block_file(EvalContext& c, DataFile*& data) {
     if (c.block->int_scratch[0] != 1) return nullptr;
-    data = find_data_file(c.ws.io, c.index);
+    data = find_data_file(c.rd.io, c.index);
     return data != nullptr ? data->file.get() : nullptr;
 }
 
@@ -94,10 +94,10 @@ char* field(char* line, int column) {
 
 } // namespace
 
-int bind_data_file(Workspace& ws, int block, bool fresh) {
-    IoState& io = ws.io;
-    BlockRecord& b = ws.model.blocks[size_t(block)];
-    std::string path = data_file_path(ws.model_folder, b.text_parameter);
+int bind_data_file(RunData& rd, int block, bool fresh) {
+    IoState& io = rd.io;
+    BlockRecord& b = rd.model.blocks[size_t(block)];
+    std::string path = data_file_path(rd.model_folder, b.text_parameter);
     if (path.empty()) path = b.text_parameter;
     DataFile* data = find_data_file(io, block);
     if (data != nullptr && b.int_scratch[0] == 1 && data->path == path) return 0;
@@ -124,12 +124,12 @@ int bind_data_file(Workspace& ws, int block, bool fresh) {
     data->file.reset(file);
     b.int_scratch[0] = 0;
     if (file == nullptr) {
-        ws.status = kStatusUnavailable;
-        add_block_message(ws.messages, ws.model, block,
+        rd.status = kStatusUnavailable;
+        add_block_message(rd.messages, rd.model, block,
                           format_message("Error opening file %s associated with block %s\n",
                                          path.c_str(), b.name.c_str()),
-                          ws.status);
-        return ws.status;
+                          rd.status);
+        return rd.status;
     }
     b.int_scratch[0] = 1;
     b.int_scratch[1] = 0;
@@ -138,12 +138,12 @@ int bind_data_file(Workspace& ws, int block, bool fresh) {
 
     long at = 0;
     if (position && (!stored_position(b.real_scratch[0], at) || std::fseek(file, at, SEEK_SET))) {
-        ws.status = kStatusFilePosition;
-        add_block_message(ws.messages, ws.model, block,
+        rd.status = kStatusFilePosition;
+        add_block_message(rd.messages, rd.model, block,
                           format_message("Error positioning file %s associated with block %s\n",
                                          path.c_str(), b.name.c_str()),
-                          ws.status);
-        return ws.status;
+                          rd.status);
+        return rd.status;
     }
     return 0;
 }
@@ -157,16 +157,16 @@ void evaluate_dai(EvalContext& c) {
     std::FILE* file = block_file(c, data);
     if (file == nullptr) return;
 
-    char* line = c.ws.io.line.data();
-    if (std::fgets(line, static_cast<int>(c.ws.io.line.size()), file) == nullptr) {
+    char* line = c.rd.io.line.data();
+    if (std::fgets(line, static_cast<int>(c.rd.io.line.size()), file) == nullptr) {
         if (std::feof(file)) {
             flags[2] = 1;
-            c.ws.message_buffer +=
+            c.rd.message_buffer +=
                 format_message("End of file %s associated with DAI block %s detected\n",
                                data->path.c_str(), b.name.c_str());
         } else {
-            c.ws.status = kStatusFileRead;
-            c.ws.message_buffer +=
+            c.rd.status = kStatusFileRead;
+            c.rd.message_buffer +=
                 format_message("Error reading file %s associated with block %s\n",
                                data->path.c_str(), b.name.c_str());
         }
@@ -208,35 +208,35 @@ void evaluate_dao(EvalContext& c) {
     if (std::fflush(file) != 0) failed = true;
     b.int_scratch[1] = 1;
     if (failed) {
-        c.ws.status = kStatusFileWrite;
-        c.ws.message_buffer += format_message("Error writing file %s associated with block %s\n",
+        c.rd.status = kStatusFileWrite;
+        c.rd.message_buffer += format_message("Error writing file %s associated with block %s\n",
                                               data->path.c_str(), b.name.c_str());
     }
 }
 
-int step_state_files(Workspace& ws, StepStateOp op) {
+int step_state_files(RunData& rd, StepStateOp op) {
     int status = 0;
-    for (DataFile& data : ws.io.files) {
-        BlockRecord* b = file_owner(ws, data);
+    for (DataFile& data : rd.io.files) {
+        BlockRecord* b = file_owner(rd, data);
         if (b == nullptr) continue;
         long at = 0;
         const bool done = op == StepStateOp::Save
                               ? store_position(std::ftell(data.file.get()), b->real_scratch[0])
                               : stored_position(b->real_scratch[0], at) &&
                                     std::fseek(data.file.get(), at, SEEK_SET) == 0;
-        if (!done) status = position_error(ws, data, *b);
+        if (!done) status = position_error(rd, data, *b);
     }
     return status;
 }
 
-int close_data_files(Workspace& ws) {
-    IoState& io = ws.io;
+int close_data_files(RunData& rd) {
+    IoState& io = rd.io;
     int status = 0;
     for (DataFile& data : io.files) {
-        BlockRecord* b = file_owner(ws, data);
+        BlockRecord* b = file_owner(rd, data);
         const long at = b != nullptr ? std::ftell(data.file.get()) : -1;
         if (b != nullptr) {
-            if (!store_position(at, b->real_scratch[0])) status = position_error(ws, data, *b);
+            if (!store_position(at, b->real_scratch[0])) status = position_error(rd, data, *b);
             b->int_scratch[0] = 0;
         }
         data.file.reset();

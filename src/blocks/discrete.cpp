@@ -7,9 +7,8 @@
 #include "blocks/categories.h"
 #include "blocks/crossing.h"
 #include "model/signal.h"
-#include "engine/run_init.h"
-#include "engine/timers.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 
@@ -102,10 +101,10 @@ void evaluate_ste(EvalContext& c) {
 void evaluate_rlt(EvalContext& c) {
     float& start = c.block->real_scratch[0];
     if (!above_threshold(c.run.time, 1e-30f)) {
-        start = wall_seconds(c.ws.host);
+        start = wall_seconds(c.rd.host);
         return;
     }
-    while (wall_seconds(c.ws.host) - start < c.run.time) {
+    while (wall_seconds(c.rd.host) - start < c.run.time) {
     }
 }
 
@@ -191,13 +190,13 @@ void evaluate_discrete(EvalContext& c) {
     }
 }
 
-int init_discrete(Workspace& ws, int block, int pass, bool fresh) {
-    BlockRecord& b = ws.model.blocks[size_t(block)];
+int init_discrete(RunData& rd, int block, int pass, bool fresh) {
+    BlockRecord& b = rd.model.blocks[size_t(block)];
     if (pass == 2) {
         // Every run, fresh or continued, starts a new count; a continued run paces from now.
         if (b.type == kCount)
             b.int_scratch[0] = static_cast<std::int16_t>(count_limit(parameter_value(b, 0)) - 1);
-        if (b.type == kRlt) b.real_scratch[0] = wall_seconds(ws.host) - ws.run.time;
+        if (b.type == kRlt) b.real_scratch[0] = wall_seconds(rd.host) - rd.run.time;
         return 0;
     }
     if (!fresh) return 0;

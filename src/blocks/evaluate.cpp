@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "blocks/categories.h"
-#include "model/signal.h"
-#include "engine/timers.h"
 #include "model/expression.h"
+#include "model/signal.h"
 #include "model/status.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 
@@ -28,11 +28,11 @@ void fetch(EvalContext& c) {
         const int n = c.input_count < 3 ? c.input_count : 3;
         for (int k = 0; k < n; ++k) {
             const float* direct = b.input_value[size_t(k)];
-            c.u[k] = direct != nullptr ? *direct : fetch_input(c.ws, b.inputs[size_t(k)]);
+            c.u[k] = direct != nullptr ? *direct : fetch_input(c.rd, b.inputs[size_t(k)]);
         }
     } else if (b.type != kSelec) {
         for (int k = 0; k < c.input_count; ++k)
-            c.inputs[k] = fetch_input(c.ws, b.inputs[size_t(k)]);
+            c.inputs[k] = fetch_input(c.rd, b.inputs[size_t(k)]);
     }
     c.param_count = b.param_count();
     if (c.param_count <= kDirectParameters) {
@@ -88,7 +88,7 @@ void evaluate_tdv(EvalContext& c) {
 inline float input(EvalContext& c, int k) {
     const BlockRecord& b = *c.block;
     const float* direct = k < 3 ? b.input_value[size_t(k)] : nullptr;
-    return direct != nullptr ? *direct : fetch_input(c.ws, b.inputs[size_t(k)]);
+    return direct != nullptr ? *direct : fetch_input(c.rd, b.inputs[size_t(k)]);
 }
 
 // The value of parameter k (from 0): literal or referenced, through its bound pointer.
@@ -262,11 +262,11 @@ inline bool evaluate_direct(const StageStep& s) {
 }
 
 // A block whose output leaves the debug bounds stops the run after this evaluation.
-void check_debug_bounds(Workspace& ws, const BlockRecord& block) {
-    if (block.output > ws.options.upper_debug_value ||
-        block.output < ws.options.lower_debug_value) {
-        ws.run.stop_request = kStopDebug;
-        ws.message_buffer +=
+void check_debug_bounds(RunData& rd, const BlockRecord& block) {
+    if (block.output > rd.options.upper_debug_value ||
+        block.output < rd.options.lower_debug_value) {
+        rd.run.stop_request = kStopDebug;
+        rd.message_buffer +=
             format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());
     }
 }
@@ -287,6 +287,15 @@ void step_state(BlockRecord& block, StepStateOp op) {
             block.real_scratch[1] = block.real_scratch[0];
         } else {
             block.real_scratch[0] = block.real_scratch[1];
+        }
+        return;
+    case kTde:
+    case kTdv:
+        // Only the ring position goes back: the samples behind it are taken again.
+        if (op == StepStateOp::Save) {
+            block.saved_ring_position = block.int_scratch[1];
+        } else {
+            block.int_scratch[1] = block.saved_ring_position;
         }
         return;
     default:
@@ -311,23 +320,23 @@ void step_state(BlockRecord& block, StepStateOp op) {
     }
 }
 
-float fetch_input(Workspace& ws, const Postfix& input) {
+float fetch_input(RunData& rd, const Postfix& input) {
     if (input.size() == 1) {
         const Operand& operand = input[0];
         if (operand.kind == kOperandResolved) return *operand.source;
         if (operand.kind == kOperandLiteral) return operand.value;
     }
-    return evaluate_bound(input, ws.status, ws.message_buffer);
+    return evaluate_bound(input, rd.status, rd.message_buffer);
 }
 
-void EvaluateBlocks(Workspace& ws) {
-    Model& model = ws.model;
-    RunState& run = ws.run;
+void EvaluateBlocks(RunData& rd) {
+    Model& model = rd.model;
+    RunState& run = rd.run;
     run.loop_active = 0;
     if (model.time_index >= 0 && size_t(model.time_index) < model.blocks.size())
         model.blocks[size_t(model.time_index)].output = run.time;
 
-    EvalContext c(ws, model, run, model.derivative.data());
+    EvalContext c(rd, model, run, model.derivative.data());
     int end = 0;
     if (run.phase != kPhaseStep) {
         c.order = model.evaluation_order.data();
@@ -343,7 +352,7 @@ void EvaluateBlocks(Workspace& ws) {
         end = static_cast<int>(model.continuous_list.size());
     }
     BlockRecord* const blocks = model.blocks.data();
-    const bool debug = ws.options.debug;
+    const bool debug = rd.options.debug;
     const std::vector<StageStep>& walk_plan =
         run.full_evaluation ? model.order_plan : model.stage_plan;
     const size_t walk_size =
@@ -361,7 +370,7 @@ void EvaluateBlocks(Workspace& ws) {
                 evaluate_block(c);
                 position = c.position; // an ALS may move the walk back
             }
-            if (debug) check_debug_bounds(ws, blocks[step.index]);
+            if (debug) check_debug_bounds(rd, blocks[step.index]);
         }
         return;
     }
@@ -378,7 +387,7 @@ void EvaluateBlocks(Workspace& ws) {
         c.index = index;
         c.block = &block;
         evaluate_block(c);
-        if (debug) check_debug_bounds(ws, block);
+        if (debug) check_debug_bounds(rd, block);
     }
 }
 

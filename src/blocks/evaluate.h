@@ -7,14 +7,14 @@
 
 namespace kiv {
 
-class Workspace;
+struct RunData;
 struct RunState;
 
 struct EvalContext {
-    EvalContext(Workspace& w, Model& m, RunState& r, float* d)
-        : ws(w), model(m), run(r), derivative(d) {}
+    EvalContext(RunData& w, Model& m, RunState& r, float* d)
+        : rd(w), model(m), run(r), derivative(d) {}
 
-    Workspace& ws;
+    RunData& rd;
     Model& model;
     RunState& run;
     float* derivative; // one slot per state; an integrating block writes dy at its own index
@@ -39,9 +39,9 @@ struct EvalContext {
 };
 
 // Evaluates the blocks of the walk the run state's phase and full-evaluation flag select.
-void EvaluateBlocks(Workspace& ws);
+void EvaluateBlocks(RunData& rd);
 
 // The value of one input: a single operand directly, anything longer through the evaluator.
-float fetch_input(Workspace& ws, const Postfix& input);
+float fetch_input(RunData& rd, const Postfix& input);
 
 } // namespace kiv

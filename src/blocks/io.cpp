@@ -1,9 +1,9 @@
 // Block files, converters and user blocks: the category's dispatch and the converters.
 #include "blocks/categories.h"
 #include "blocks/io_blocks.h"
-#include "model/signal.h"
 #include "host/host.h"
-#include "workspace/workspace.h"
+#include "model/signal.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
@@ -13,12 +13,12 @@ void evaluate_io(EvalContext& c) {
         // No A/D converter answers, so the value read is 0.
         if (is_on(c.u[0])) {
             c.y() = 0.0f * c.p[1] + c.p[2];
-            c.ws.message_buffer += "A/D converters are not supported in this version of KIV/c\n";
+            c.rd.message_buffer += "A/D converters are not supported in this version of KIV/c\n";
         }
         break;
     case kDac:
         if (is_on(c.u[0]))
-            c.ws.message_buffer += "D/A converters are not supported in this version of KIV/c\n";
+            c.rd.message_buffer += "D/A converters are not supported in this version of KIV/c\n";
         break;
     case kDai:
         evaluate_dai(c);
@@ -37,19 +37,19 @@ void evaluate_io(EvalContext& c) {
     }
 }
 
-int init_io(Workspace& ws, int block, int pass, bool fresh) {
-    IoState& io = ws.io;
-    const size_t count = ws.model.blocks.size();
+int init_io(RunData& rd, int block, int pass, bool fresh) {
+    IoState& io = rd.io;
+    const size_t count = rd.model.blocks.size();
     if (io.file_slot.size() < count) io.file_slot.resize(count, -1);
     if (io.user_slot.size() < count) io.user_slot.resize(count, -1);
-    switch (ws.model.blocks[size_t(block)].type) {
+    switch (rd.model.blocks[size_t(block)].type) {
     case kDai:
     case kDao:
-        return bind_data_file(ws, block, fresh);
+        return bind_data_file(rd, block, fresh);
     case kUsr:
-        return bind_user_block(ws, block, pass, fresh);
+        return bind_user_block(rd, block, pass, fresh);
     case kDemux:
-        return pass == 2 ? check_demux(ws, block) : 0;
+        return pass == 2 ? check_demux(rd, block) : 0;
     default:
         return 0;
     }
@@ -61,9 +61,9 @@ void step_state_io(BlockRecord& block, StepStateOp op) {
     (void)block, (void)op;
 }
 
-int end_run_io(Workspace& ws) {
-    const int status = close_data_files(ws);
-    end_user_blocks(ws);
+int end_run_io(RunData& rd) {
+    const int status = close_data_files(rd);
+    end_user_blocks(rd);
     return status;
 }
 

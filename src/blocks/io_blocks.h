@@ -2,23 +2,23 @@
 #pragma once
 
 #include "blocks/evaluate.h"
-#include "blocks/io_state.h"
+#include "run_data/io_state.h"
 
 namespace kiv {
 
 // DAI and DAO: the file is opened (or kept open) in every initialisation pass.
-int bind_data_file(Workspace& ws, int block, bool fresh);
+int bind_data_file(RunData& rd, int block, bool fresh);
 void evaluate_dai(EvalContext& c);
 void evaluate_dao(EvalContext& c);
 // End of a run: every open file records its position and closes.
-int close_data_files(Workspace& ws);
+int close_data_files(RunData& rd);
 
 // USR and DEMUX.
-int bind_user_block(Workspace& ws, int block, int pass, bool fresh);
-int check_demux(Workspace& ws, int block);
+int bind_user_block(RunData& rd, int block, int pass, bool fresh);
+int check_demux(RunData& rd, int block);
 void evaluate_usr(EvalContext& c);
 void evaluate_demux(EvalContext& c);
 // End of a run: every bound user block gets its end call, in evaluation order.
-void end_user_blocks(Workspace& ws);
+void end_user_blocks(RunData& rd);
 
 } // namespace kiv

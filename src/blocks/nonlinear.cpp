@@ -6,8 +6,7 @@
 #include "blocks/categories.h"
 #include "blocks/random.h"
 #include "model/signal.h"
-#include "engine/run_init.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
@@ -64,7 +63,7 @@ void evaluate_extreme(EvalContext& c, bool maximum) {
 // Only the selected input is evaluated: the others may be expressions that must not run.
 void evaluate_selec(EvalContext& c) {
     const int j = truncate_within(c.p[0], 0, c.input_count - 1);
-    c.y() = fetch_input(c.ws, c.block->inputs[size_t(j)]);
+    c.y() = fetch_input(c.rd, c.block->inputs[size_t(j)]);
 }
 
 // Shows a parameter of another block: a literal once, a referenced value at every evaluation.
@@ -210,8 +209,8 @@ void evaluate_nonlinear(EvalContext& c) {
     }
 }
 
-int init_nonlinear(Workspace& ws, int block, int pass, bool fresh) {
-    BlockRecord& b = ws.model.blocks[size_t(block)];
+int init_nonlinear(RunData& rd, int block, int pass, bool fresh) {
+    BlockRecord& b = rd.model.blocks[size_t(block)];
     switch (b.type) {
     case kDpp:
         // The compiler has made sure the input names a single block.

@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "blocks/categories.h"
-#include "model/signal.h"
-#include "engine/run_init.h"
-#include "engine/timers.h"
 #include "model/message_list.h"
-#include "workspace/workspace.h"
+#include "model/signal.h"
+#include "run_data/run_data.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 
@@ -243,7 +242,7 @@ void evaluate_als(EvalContext& c) {
             if (err <= tol) {
                 state = kAlsDone;
             } else if (iteration >= kSearchIterations) {
-                c.ws.message_buffer += format_message(
+                c.rd.message_buffer += format_message(
                     "Algebraic loop could not be solved. Error = %e\n", static_cast<double>(r[2]));
                 state = kAlsDone;
             } else {
@@ -387,8 +386,8 @@ void evaluate_physical(EvalContext& c) {
     }
 }
 
-int init_physical(Workspace& ws, int block, int pass, bool fresh) {
-    BlockRecord& b = ws.model.blocks[size_t(block)];
+int init_physical(RunData& rd, int block, int pass, bool fresh) {
+    BlockRecord& b = rd.model.blocks[size_t(block)];
     // Parameters may name PAR blocks, which have their values from pass 1 on.
     const bool start = fresh && pass < 2;
     std::vector<float>& r = b.real_scratch;
@@ -408,7 +407,7 @@ int init_physical(Workspace& ws, int block, int pass, bool fresh) {
         if (start) std::fill(r.begin(), r.end(), 0.0f);
         break;
     case kPwm:
-        r[2] = timer_period(ws.run.timers, timer_number(parameter_value(b, 0)));
+        r[2] = timer_period(rd.run.timers, timer_number(parameter_value(b, 0)));
         if (start) r[0] = r[1] = r[3] = r[4] = 0.0f;
         break;
     case kThy:

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "blocks/categories.h"
-#include "blocks/table_store.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
+#include "run_data/table_store.h"
 
 namespace kiv {
 
@@ -86,7 +86,7 @@ void evaluate_fng2(EvalContext& c, const Table2& table) {
 } // namespace
 
 void evaluate_tables(EvalContext& c) {
-    const TableStore& tables = c.ws.tables;
+    const TableStore& tables = c.rd.tables;
     const int index = c.block->int_scratch[0];
     if (c.block->type == kFng) {
         if (index >= 0 && index < tables.count1() && tables.one[size_t(index)].points() >= 2)
@@ -98,27 +98,27 @@ void evaluate_tables(EvalContext& c) {
 }
 
 // Binds the block to its table by name; a table too small to interpolate in is refused here.
-int init_tables(Workspace& ws, int block, int pass, bool fresh) {
+int init_tables(RunData& rd, int block, int pass, bool fresh) {
     (void)pass, (void)fresh;
-    BlockRecord& b = ws.model.blocks[size_t(block)];
+    BlockRecord& b = rd.model.blocks[size_t(block)];
     const bool two = b.type == kFng2;
-    const int index = find_table(ws.tables, b.text_parameter, two);
+    const int index = find_table(rd.tables, b.text_parameter, two);
     const char* table = b.text_parameter.c_str();
     const char* name = b.name.c_str();
     std::string problem;
     if (index < 0)
         problem = format_message("Table %s used by block %s not yet defined.\n", table, name);
-    else if (!two && ws.tables.one[size_t(index)].points() < 2)
+    else if (!two && rd.tables.one[size_t(index)].points() < 2)
         problem =
             format_message("Table %s used by block %s has fewer than 2 values.\n", table, name);
-    else if (two && (ws.tables.two[size_t(index)].nx < 2 || ws.tables.two[size_t(index)].ny < 2))
+    else if (two && (rd.tables.two[size_t(index)].nx < 2 || rd.tables.two[size_t(index)].ny < 2))
         problem = format_message(
             "Table %s used by block %s has fewer than 2 rows or fewer than 2 columns.\n", table,
             name);
     if (!problem.empty()) {
-        ws.status = kStatusUnavailable;
-        add_block_message(ws.messages, ws.model, block, problem, ws.status);
-        return ws.status;
+        rd.status = kStatusUnavailable;
+        add_block_message(rd.messages, rd.model, block, problem, rd.status);
+        return rd.status;
     }
     b.int_scratch[0] = static_cast<std::int16_t>(index);
     return 0;

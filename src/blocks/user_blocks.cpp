@@ -8,9 +8,8 @@
 
 #include "blocks/categories.h"
 #include "blocks/io_blocks.h"
-#include "engine/run_init.h"
 #include "model/status.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
@@ -75,19 +74,19 @@ std::string find_library(const std::string& model_folder, const std::string& nam
     return {};
 }
 
-int library_error(Workspace& ws, int block, const std::string& text) {
-    ws.status = kStatusUnavailable;
-    add_block_message(ws.messages, ws.model, block, text, ws.status);
-    return ws.status;
+int library_error(RunData& rd, int block, const std::string& text) {
+    rd.status = kStatusUnavailable;
+    add_block_message(rd.messages, rd.model, block, text, rd.status);
+    return rd.status;
 }
 
 // The library's index in the table, loading it on first use; -1 after a message.
-int load_library(Workspace& ws, int block) {
-    IoState& io = ws.io;
-    const BlockRecord& b = ws.model.blocks[size_t(block)];
-    const std::string path = find_library(ws.model_folder, b.text_parameter);
+int load_library(RunData& rd, int block) {
+    IoState& io = rd.io;
+    const BlockRecord& b = rd.model.blocks[size_t(block)];
+    const std::string path = find_library(rd.model_folder, b.text_parameter);
     if (path.empty()) {
-        library_error(ws, block,
+        library_error(rd, block,
                       format_message("User block library %s used by block %s not found\n",
                                      b.text_parameter.c_str(), b.name.c_str()));
         return -1;
@@ -96,32 +95,32 @@ int load_library(Workspace& ws, int block) {
         if (io.libraries[k].path == path) return static_cast<int>(k);
 
     std::string reason;
-    void* handle = ws.host.load_library(path, reason);
+    void* handle = rd.host.load_library(path, reason);
     if (handle == nullptr) {
         library_error(
-            ws, block,
+            rd, block,
             format_message("User block library %s used by block %s cannot be loaded: %s\n",
                            path.c_str(), b.name.c_str(), reason.c_str()));
         return -1;
     }
-    void* entry = ws.host.library_symbol(handle, KIV_USER_BLOCK_ENTRY);
+    void* entry = rd.host.library_symbol(handle, KIV_USER_BLOCK_ENTRY);
     if (entry == nullptr) {
-        ws.host.free_library(handle);
-        library_error(ws, block,
+        rd.host.free_library(handle);
+        library_error(rd, block,
                       format_message("Entry point %s not found in user block library %s used by "
                                      "block %s\n",
                                      KIV_USER_BLOCK_ENTRY, path.c_str(), b.name.c_str()));
         return -1;
     }
-    io.host = &ws.host;
+    io.host = &rd.host;
     io.libraries.push_back({path, handle, reinterpret_cast<kiv_user_block_function>(entry)});
     return static_cast<int>(io.libraries.size() - 1);
 }
 
 // One call of the block's library. The values array carries the inputs in and the outputs out.
-void call_library(Workspace& ws, BlockRecord& b, UserBlock& user, int code) {
+void call_library(RunData& rd, BlockRecord& b, UserBlock& user, int code) {
     kiv_user_call call{};
-    call.time = ws.run.time;
+    call.time = rd.run.time;
     call.block_name = b.name.c_str();
     call.call_code = static_cast<std::int16_t>(code);
     call.input_count = static_cast<std::int16_t>(b.input_count());
@@ -134,22 +133,22 @@ void call_library(Workspace& ws, BlockRecord& b, UserBlock& user, int code) {
         static_cast<std::int16_t>(b.real_scratch.size() - size_t(user.outputs));
     call.values = user.values.data();
     call.output_count = static_cast<std::int16_t>(user.outputs);
-    ws.io.libraries[size_t(user.library)].entry(&call);
+    rd.io.libraries[size_t(user.library)].entry(&call);
 }
 
 // Init, continue and end calls see the parameters as they stand and no values.
-void call_outside_walk(Workspace& ws, BlockRecord& b, UserBlock& user, int code) {
+void call_outside_walk(RunData& rd, BlockRecord& b, UserBlock& user, int code) {
     for (size_t k = 0; k < user.parameters.size(); ++k)
         user.parameters[k] = parameter_value(b, int(k) + 4);
     std::fill(user.values.begin(), user.values.end(), 0.0f);
-    call_library(ws, b, user, code);
+    call_library(rd, b, user, code);
 }
 
 } // namespace
 
-int bind_user_block(Workspace& ws, int block, int pass, bool fresh) {
-    IoState& io = ws.io;
-    BlockRecord& b = ws.model.blocks[size_t(block)];
+int bind_user_block(RunData& rd, int block, int pass, bool fresh) {
+    IoState& io = rd.io;
+    BlockRecord& b = rd.model.blocks[size_t(block)];
     UserBlock* user = find_user_block(io, block);
     if (user == nullptr) {
         io.user_slot[size_t(block)] = static_cast<int>(io.user_blocks.size());
@@ -172,40 +171,40 @@ int bind_user_block(Workspace& ws, int block, int pass, bool fresh) {
     user->values.assign(size_t(std::max(b.input_count(), user->outputs)), 0.0f);
     user->parameters.assign(size_t(std::max(b.param_count() - 4, 0)), 0.0f);
 
-    user->library = load_library(ws, block);
-    if (user->library < 0) return ws.status;
-    if (pass == 2) call_outside_walk(ws, b, *user, fresh ? KIV_USER_INIT : KIV_USER_CONTINUE);
+    user->library = load_library(rd, block);
+    if (user->library < 0) return rd.status;
+    if (pass == 2) call_outside_walk(rd, b, *user, fresh ? KIV_USER_INIT : KIV_USER_CONTINUE);
     return 0;
 }
 
-int check_demux(Workspace& ws, int block) {
-    const BlockRecord& b = ws.model.blocks[size_t(block)];
+int check_demux(RunData& rd, int block) {
+    const BlockRecord& b = rd.model.blocks[size_t(block)];
     const Postfix& input = b.inputs[0];
     const UserBlock* user = input.size() == 1 && input[0].kind == kOperandResolved
-                                ? find_user_block(ws.io, input[0].block)
+                                ? find_user_block(rd.io, input[0].block)
                                 : nullptr;
-    if (user == nullptr || ws.model.blocks[size_t(input[0].block)].type != kUsr) {
-        ws.status = kStatusModelCheck;
+    if (user == nullptr || rd.model.blocks[size_t(input[0].block)].type != kUsr) {
+        rd.status = kStatusModelCheck;
         add_block_message(
-            ws.messages, ws.model, block,
+            rd.messages, rd.model, block,
             format_message("Input of DEMUX block %s is not a USR block\n", b.name.c_str()),
-            ws.status);
-        return ws.status;
+            rd.status);
+        return rd.status;
     }
     const float nr = parameter_value(b, 0);
     if (!(nr >= 1.0f && nr < float(user->outputs + 1))) {
-        ws.status = kStatusModelCheck;
+        rd.status = kStatusModelCheck;
         add_block_message(
-            ws.messages, ws.model, block,
+            rd.messages, rd.model, block,
             format_message("Parameter %d of block %s has illegal value\n", 1, b.name.c_str()),
-            ws.status);
-        return ws.status;
+            rd.status);
+        return rd.status;
     }
     return 0;
 }
 
 void evaluate_usr(EvalContext& c) {
-    UserBlock* user = find_user_block(c.ws.io, c.index);
+    UserBlock* user = find_user_block(c.rd.io, c.index);
     if (user == nullptr || user->library < 0) return;
     BlockRecord& b = *c.block;
     float* values = user->values.data();
@@ -213,7 +212,7 @@ void evaluate_usr(EvalContext& c) {
     std::copy(c.inputs, c.inputs + inputs, values);
     std::fill(values + inputs, values + user->values.size(), 0.0f);
     std::copy(c.p + 4, c.p + 4 + user->parameters.size(), user->parameters.data());
-    call_library(c.ws, b, *user, KIV_USER_EVALUATE);
+    call_library(c.rd, b, *user, KIV_USER_EVALUATE);
     std::copy(values, values + user->outputs, b.real_scratch.data());
     if (user->outputs > 0) c.y() = b.real_scratch[0];
 }
@@ -221,32 +220,32 @@ void evaluate_usr(EvalContext& c) {
 void evaluate_demux(EvalContext& c) {
     const Postfix& input = c.block->inputs[0];
     if (input.size() != 1 || input[0].kind != kOperandResolved) return;
-    const UserBlock* user = find_user_block(c.ws.io, input[0].block);
+    const UserBlock* user = find_user_block(c.rd.io, input[0].block);
     const float nr = c.p[0];
     if (user == nullptr || !(nr >= 1.0f && nr < float(user->outputs + 1))) return;
     c.y() = c.model.blocks[size_t(input[0].block)].real_scratch[size_t(nr) - 1];
 }
 
-void end_user_blocks(Workspace& ws) {
-    for (int index : ws.model.evaluation_order) {
-        BlockRecord& b = ws.model.blocks[size_t(index)];
+void end_user_blocks(RunData& rd) {
+    for (int index : rd.model.evaluation_order) {
+        BlockRecord& b = rd.model.blocks[size_t(index)];
         if (b.type != kUsr) continue;
-        UserBlock* user = find_user_block(ws.io, index);
+        UserBlock* user = find_user_block(rd.io, index);
         if (user != nullptr && user->library >= 0)
-            call_outside_walk(ws, b, *user, KIV_USER_END_RUN);
+            call_outside_walk(rd, b, *user, KIV_USER_END_RUN);
     }
 }
 
-void clear_user_blocks(Workspace& ws) {
-    IoState& io = ws.io;
+void clear_user_blocks(RunData& rd) {
+    IoState& io = rd.io;
     bool failed = false;
     for (const UserLibrary& library : io.libraries)
-        if (!ws.host.free_library(library.handle)) failed = true;
+        if (!rd.host.free_library(library.handle)) failed = true;
     io.libraries.clear();
     for (const UserBlock& user : io.user_blocks)
         if (size_t(user.block) < io.user_slot.size()) io.user_slot[size_t(user.block)] = -1;
     io.user_blocks.clear();
-    if (failed) ws.host.message_box("Error removing USR blocks from memory", MessageIcon::Error);
+    if (failed) rd.host.message_box("Error removing USR blocks from memory", MessageIcon::Error);
 }
 
 } // namespace kiv

@@ -5,12 +5,12 @@
 #include <map>
 #include <sstream>
 
-#include "blocks/table_store.h"
 #include "cli/commands.h"
 #include "engine/run_driver.h"
-#include "engine/run_state.h"
 #include "host/console_host.h"
 #include "results/csv.h"
+#include "run_data/run_state.h"
+#include "run_data/table_store.h"
 #include "workspace/workspace.h"
 
 namespace kiv::cli {

@@ -9,16 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks/block_init.h"
 #include "engine/run_init.h"
 #include "files/binary_io.h"
 #include "model/limits.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
 namespace {
-
-
 
 constexpr const char* kReadError = "Error reading temporary file required for CONTINUE";
 constexpr const char* kWriteError = "Error writing temporary file required for CONTINUE";
@@ -115,9 +114,9 @@ bool scratch_fits(const SavedBlock& saved, const BlockRecord& block) {
 // Matches the entries to the blocks by name and restores them. found marks every block that was
 // in the last run; restored those that keep their state. Nothing is changed when an entry does
 // not fit its block.
-int restore_blocks(Workspace& ws, const SavedRun& saved, std::vector<char>& found,
+int restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
                    std::vector<char>& restored) {
-    Model& model = ws.model;
+    Model& model = rd.model;
     std::vector<int> target(saved.blocks.size(), -1);
     for (size_t i = 0; i < saved.blocks.size(); ++i) {
         const SavedBlock& entry = saved.blocks[i];
@@ -127,16 +126,16 @@ int restore_blocks(Workspace& ws, const SavedRun& saved, std::vector<char>& foun
         // A block of another type has nothing in common with the old one: it starts fresh.
         if (entry.type != model.blocks[size_t(b)].type) continue;
         if (!scratch_fits(entry, model.blocks[size_t(b)])) {
-            ws.status = kStatusContinue;
-            ws.messages.add(format_message("Internal error: the number of scratch variables of "
+            rd.status = kStatusContinue;
+            rd.messages.add(format_message("Internal error: the number of scratch variables of "
                                            "block %s has changed.\n",
                                            entry.name.c_str()),
-                            -1, ws.status);
+                            -1, rd.status);
             continue;
         }
         target[i] = b;
     }
-    if (ws.status != 0) return ws.status;
+    if (rd.status != 0) return rd.status;
 
     const size_t saved_states = saved.derivative.size();
     for (size_t i = 0; i < saved.blocks.size(); ++i) {
@@ -145,7 +144,7 @@ int restore_blocks(Workspace& ws, const SavedRun& saved, std::vector<char>& foun
         const SavedBlock& entry = saved.blocks[i];
         BlockRecord& block = model.blocks[size_t(b)];
         if (block.type == kTde || block.type == kTdv) {
-            const int status = AllocBlockStorage(ws, b, int(entry.real_scratch.size()));
+            const int status = AllocBlockStorage(rd, b, int(entry.real_scratch.size()));
             if (status != 0) return status;
         }
         // The state arrays go with the entry's place in the file: the block may have moved.
@@ -166,37 +165,37 @@ int restore_blocks(Workspace& ws, const SavedRun& saved, std::vector<char>& foun
 
 // A memory whose block is new since the last run has no history: it joins the others at the
 // current time with zeros behind it.
-void align_new_memories(Workspace& ws, const std::vector<char>& found) {
-    Memories& memories = ws.memories;
+void align_new_memories(RunData& rd, const std::vector<char>& found) {
+    Memories& memories = rd.memories;
     for (int m = 0; m < memories.count(); ++m) {
         const int block = memories.records[size_t(m)].assigned_block;
-        if (block >= 0 && block < ws.model.block_count() && !found[size_t(block)])
-            AlignMemory(memories, m, ws.run.time);
+        if (block >= 0 && block < rd.model.block_count() && !found[size_t(block)])
+            AlignMemory(memories, m, rd.run.time);
     }
 }
 
 // A run that reached its end goes on for another final time; one stopped early goes on towards
 // its old end.
-void open_segment(Workspace& ws) {
-    RunState& run = ws.run;
+void open_segment(RunData& rd) {
+    RunState& run = rd.run;
     if (run.end_time - run.time * kRelativeTolerance > run.time) return;
     run.start_time = run.end_time;
     run.time = run.end_time;
-    run.end_time = run.end_time + ws.options.final_time;
+    run.end_time = run.end_time + rd.options.final_time;
 }
 
-int read_failure(Workspace& ws) {
-    ws.status = kStatusContinue;
-    ws.messages.add(kReadError, -1, ws.status);
-    ws.host.message_box(kReadError, MessageIcon::Error);
-    return ws.status;
+int read_failure(RunData& rd) {
+    rd.status = kStatusContinue;
+    rd.messages.add(kReadError, -1, rd.status);
+    rd.host.message_box(kReadError, MessageIcon::Error);
+    return rd.status;
 }
 
 } // namespace
 
-int WriteContinueFile(Workspace& ws) {
-    const Model& model = ws.model;
-    const std::string& path = ws.continue_file();
+int WriteContinueFile(RunData& rd) {
+    const Model& model = rd.model;
+    const std::string& path = rd.continue_file.path();
     BinaryWriter out;
     if (!path.empty() && out.open(path)) {
         const size_t states = size_t(model.state_count());
@@ -224,50 +223,50 @@ int WriteContinueFile(Workspace& ws) {
         }
         if (out.close()) return 0;
     }
-    ws.host.message_box(kWriteError, MessageIcon::Error);
+    rd.host.message_box(kWriteError, MessageIcon::Error);
     return kStatusContinue;
 }
 
-int InitContinuedRun(Workspace& ws) {
-    RunState& run = ws.run;
-    ws.status = 0;
-    ws.messages.clear();
+int InitContinuedRun(RunData& rd) {
+    RunState& run = rd.run;
+    rd.status = 0;
+    rd.messages.clear();
     if (run.run_done == 0) {
-        ws.status = kStatusContinue;
-        ws.messages.add("Continue before run is not allowed\n", -1, ws.status);
-        return ws.status;
+        rd.status = kStatusContinue;
+        rd.messages.add("Continue before run is not allowed\n", -1, rd.status);
+        return rd.status;
     }
-    if (CheckParameters(ws) != 0) return ws.status;
-    if (check_output_files(ws) != 0) return ws.status;
+    if (CheckParameters(rd) != 0) return rd.status;
+    if (check_output_files(rd) != 0) return rd.status;
 
     SavedRun saved;
-    if (!read_saved_run(ws.continue_file(), saved)) return read_failure(ws);
-    const size_t blocks = size_t(ws.model.block_count());
+    if (!read_saved_run(rd.continue_file.path(), saved)) return read_failure(rd);
+    const size_t blocks = size_t(rd.model.block_count());
     std::vector<char> found(blocks, 0);
     std::vector<char> restored(blocks, 0);
-    if (const int status = restore_blocks(ws, saved, found, restored); status != 0) {
-        ws.status = status;
+    if (const int status = restore_blocks(rd, saved, found, restored); status != 0) {
+        rd.status = status;
         return status;
     }
 
-    if (run_init_pass(ws, 0, &restored) != 0) return ws.status;
-    evaluate_constant_section(ws, kPhaseParameters);
-    if (ws.status != 0) return ws.status;
+    if (run_init_pass(rd, 0, &restored) != 0) return rd.status;
+    evaluate_constant_section(rd, kPhaseParameters);
+    if (rd.status != 0) return rd.status;
 
     clear_timers_in_use(run.timers);
-    if (run_init_pass(ws, 1, &restored) != 0) return ws.status;
-    if (CheckParameters(ws) != 0) return ws.status;
-    if (run_init_pass(ws, 2, &restored) != 0) return ws.status;
+    if (run_init_pass(rd, 1, &restored) != 0) return rd.status;
+    if (CheckParameters(rd) != 0) return rd.status;
+    if (run_init_pass(rd, 2, &restored) != 0) return rd.status;
 
-    align_new_memories(ws, found);
-    evaluate_constant_section(ws, kPhaseInitial);
-    if (ws.status != 0) return ws.status;
-    if (ws.options.full_optimization) fold_constant_inputs(ws);
+    align_new_memories(rd, found);
+    evaluate_constant_section(rd, kPhaseInitial);
+    if (rd.status != 0) return rd.status;
+    if (rd.options.full_optimization) fold_constant_inputs(rd);
 
-    open_segment(ws);
-    if (!ws.optimisation_run && ws.options.output_mode != OutputMode::Table)
-        ws.host.notify_figure(7);
-    return ws.status;
+    open_segment(rd);
+    if (!rd.optimisation_run && rd.options.output_mode != OutputMode::Table)
+        rd.host.notify_figure(7);
+    return rd.status;
 }
 
 } // namespace kiv

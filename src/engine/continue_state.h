@@ -4,13 +4,13 @@
 
 namespace kiv {
 
-class Workspace;
+struct RunData;
 
 // Writes the continue file; on failure shows "Error writing temporary file required for
 // CONTINUE" and returns a negative status.
-int WriteContinueFile(Workspace& ws);
+int WriteContinueFile(RunData& rd);
 
 // Initialisation of a continued run; returns the status (0 = ready).
-int InitContinuedRun(Workspace& ws);
+int InitContinuedRun(RunData& rd);
 
 } // namespace kiv

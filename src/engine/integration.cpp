@@ -7,12 +7,12 @@
 
 #include "blocks/evaluate.h"
 #include "engine/run_init.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
-void StateLists::build(const Workspace& ws) {
-    const Model& model = ws.model;
+void StateLists::build(const RunData& rd) {
+    const Model& model = rd.model;
     states.clear();
     limited.clear();
     for (int i = 0; i < model.state_count(); ++i) {
@@ -28,9 +28,9 @@ namespace {
 // One method run over the states; holds the arrays it reads and writes.
 class Stages {
   public:
-    Stages(Workspace& ws, const StateLists& lists)
-        : ws_(ws), lists_(lists), blocks_(ws.model.blocks.data()), f_(ws.model.derivative.data()),
-          a1_(ws.model.accumulator1.data()), a2_(ws.model.accumulator2.data()) {}
+    Stages(RunData& rd, const StateLists& lists)
+        : rd_(rd), lists_(lists), blocks_(rd.model.blocks.data()), f_(rd.model.derivative.data()),
+          a1_(rd.model.accumulator1.data()), a2_(rd.model.accumulator2.data()) {}
 
     // y := update(i, y0, f, a1, a2) for every state, then the INL clamp.
     template <typename Update> void update(Update&& rule) {
@@ -50,10 +50,10 @@ class Stages {
 
     // Sets the time and evaluates the continuous list; false when the stages must end.
     bool evaluate(float time) {
-        RunState& run = ws_.run;
+        RunState& run = rd_.run;
         run.time = time;
         run.full_evaluation = 0;
-        EvaluateBlocks(ws_);
+        EvaluateBlocks(rd_);
         return !(run.discontinuity && !run.accept_anyway);
     }
 
@@ -76,7 +76,7 @@ class Stages {
         }
     }
 
-    Workspace& ws_;
+    RunData& rd_;
     const StateLists& lists_;
     BlockRecord* blocks_;
     float* f_;
@@ -96,9 +96,9 @@ template <typename Term> float largest_term(Stages& s, Term&& term) {
     return largest;
 }
 
-float runge_kutta_2_3(Stages& s, int method, float t0, float h) {
+float runge_kutta_2_3(Stages& s, IntegrationMethod method, float t0, float h) {
     const float hh = h * 0.5f;
-    const bool third = method != kRungeKutta2;
+    const bool third = method != IntegrationMethod::RungeKutta2;
     s.update([&](int i, float y0, float) {
         if (third) s.a1(i) = s.f(i);
         return y0 + hh * s.f(i);
@@ -120,7 +120,7 @@ float runge_kutta_2_3(Stages& s, int method, float t0, float h) {
         BlockRecord& b = s.block(i);
         b.output = b.saved_output + h6 * (s.f(i) + s.a1(i));
     }
-    if (method == kRungeKutta23)
+    if (method == IntegrationMethod::RungeKutta23)
         e = h6 * largest_term(s, [&](int i) { return std::fabs(s.f(i) + s.a2(i)); });
     s.update([](int, float, float y) { return y; });
     return e;
@@ -186,14 +186,15 @@ float runge_kutta_4_vr(Stages& s, float t0, float h) {
 
 } // namespace
 
-float integrate_step(Workspace& ws, const StateLists& lists, int method, float t0, float h) {
-    Stages s(ws, lists);
-    RunState& run = ws.run;
+float integrate_step(RunData& rd, const StateLists& lists, IntegrationMethod method, float t0,
+                     float h) {
+    Stages s(rd, lists);
+    RunState& run = rd.run;
     switch (method) {
-    case kEuler:
+    case IntegrationMethod::Euler:
         s.update([&](int i, float, float y) { return y + h * s.f(i); });
         return 0.0f;
-    case kAdamsBashfort2:
+    case IntegrationMethod::AdamsBashfort2:
         if (t0 > 0.0f) run.ab2_ratio = (h * 0.5f) / run.previous_step;
         s.update([&](int i, float, float y) {
             const float r = run.ab2_ratio;
@@ -204,14 +205,14 @@ float integrate_step(Workspace& ws, const StateLists& lists, int method, float t
             return next;
         });
         return 0.0f;
-    case kRungeKutta2:
-    case kRungeKutta3:
-    case kRungeKutta23:
+    case IntegrationMethod::RungeKutta2:
+    case IntegrationMethod::RungeKutta3:
+    case IntegrationMethod::RungeKutta23:
         return runge_kutta_2_3(s, method, t0, h);
-    case kRungeKutta4:
+    case IntegrationMethod::RungeKutta4:
         runge_kutta_4(s, t0, h);
         return 0.0f;
-    case kRungeKutta4VR:
+    case IntegrationMethod::RungeKutta4VR:
         return runge_kutta_4_vr(s, t0, h);
     default:
         return 0.0f;

@@ -3,19 +3,11 @@
 
 #include <vector>
 
+#include "model/integration_methods.h"
+
 namespace kiv {
 
-class Workspace;
-
-enum MethodCode : int {
-    kEuler = 0,
-    kAdamsBashfort2 = 1,
-    kRungeKutta2 = 2,
-    kRungeKutta3 = 3,
-    kRungeKutta4 = 4,
-    kRungeKutta23 = 5,
-    kRungeKutta4VR = 6,
-};
+struct RunData;
 
 // The states a run advances: integrating blocks with a non-zero class, and the INL blocks among
 // them, whose states are clamped after every update. Built once per run.
@@ -24,13 +16,14 @@ struct StateLists {
     std::vector<int> limited;
     int contiguous = -1; // n when the states are exactly 0..n-1, which the loops then count
 
-    void build(const Workspace& ws);
+    void build(const RunData& rd);
 };
 
 // Runs the stages of method from the time t0 over the step h; the states start from the saved
 // outputs and the derivatives of the last full evaluation. Returns the error estimate e of the
 // methods 5 and 6 (0 for the others). The stages end early when a block raises the
 // discontinuity flag and the attempt is not accepted anyway.
-float integrate_step(Workspace& ws, const StateLists& lists, int method, float t0, float h);
+float integrate_step(RunData& rd, const StateLists& lists, IntegrationMethod method, float t0,
+                     float h);
 
 } // namespace kiv

@@ -9,12 +9,12 @@
 
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
-#include "model/signal.h"
+#include "blocks/step_effects.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
 #include "engine/run_init.h"
 #include "files/format_value.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
@@ -22,15 +22,15 @@ namespace {
 
 class RunDriver {
   public:
-    RunDriver(Workspace& ws, int flags, float best)
-        : ws_(ws), model_(ws.model), run_(ws.run), options_(ws.options), flags_(flags),
+    RunDriver(RunData& rd, int flags, float best)
+        : rd_(rd), model_(rd.model), run_(rd.run), options_(rd.options), flags_(flags),
           best_(best) {}
 
     int run();
 
   private:
     bool fresh() const { return (flags_ & kRunFresh) != 0; }
-    bool optimising() const { return ws_.optimisation_run; }
+    bool optimising() const { return rd_.optimisation_run; }
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
 
     void prepare();
@@ -40,13 +40,12 @@ class RunDriver {
     void choose_method(float t_old, float& t);
     void save_state(bool retry);
     void roll_back();
-    void after_step(float t, bool fired);
     void error_control(float error);
     void output_point(bool header);
     void evaluate_full(float t);
     int finish(bool space_bar);
 
-    Workspace& ws_;
+    RunData& rd_;
     Model& model_;
     RunState& run_;
     const Options& options_;
@@ -55,7 +54,6 @@ class RunDriver {
 
     StateLists lists_;
     std::vector<int> table_blocks_;
-    std::vector<std::int16_t> saved_ring_; // TDE/TDV history write positions
     std::string line_;
     std::string number_;
 
@@ -69,21 +67,21 @@ class RunDriver {
     float next_output_ = 0.0f;
     int output_count_ = 0;
     float nominal_ = 0.0f;
-    int method_ = 0;
+    IntegrationMethod method_ = IntegrationMethod::Euler;
     bool reduce_ = false;
     int retries_ = 0;
     std::uint64_t started_ms_ = 0;
 };
 
 void RunDriver::prepare() {
-    lists_.build(ws_);
-    assigned_blocks(ws_.memories, table_blocks_);
-    saved_ring_.assign(size_t(model_.block_count()), 0);
+    lists_.build(rd_);
+    assigned_blocks(rd_.memories, table_blocks_);
     has_timers_ = highest_timer_in_use(run_.timers) > 0;
     has_ste_ = false;
     for (const BlockRecord& block : model_.blocks) has_ste_ = has_ste_ || block.type == kSte;
-    const int configured = static_cast<int>(options_.integration_method);
-    variable_step_ = has_ste_ || configured == kRungeKutta23 || configured == kRungeKutta4VR;
+    const IntegrationMethod configured = options_.integration_method;
+    variable_step_ = has_ste_ || configured == IntegrationMethod::RungeKutta23 ||
+                     configured == IntegrationMethod::RungeKutta4VR;
     euler_below_ = 0.04f * options_.integration_interval;
     rk2_below_ = 0.1f * options_.integration_interval;
     nominal_ = options_.integration_interval;
@@ -92,7 +90,7 @@ void RunDriver::prepare() {
 void RunDriver::evaluate_full(float t) {
     run_.time = t;
     run_.full_evaluation = 1;
-    EvaluateBlocks(ws_);
+    EvaluateBlocks(rd_);
     run_.current_block = -1;
 }
 
@@ -101,7 +99,7 @@ void RunDriver::restart_point() {
     if (table_mode()) {
         output_interval_ = options_.print_interval;
     } else {
-        const float spread = options_.final_time / float(ws_.memories.memory_size - 1);
+        const float spread = options_.final_time / float(rd_.memories.memory_size - 1);
         output_interval_ =
             spread > options_.integration_interval ? spread : options_.integration_interval;
     }
@@ -112,7 +110,7 @@ void RunDriver::restart_point() {
     run_.last_step = options_.integration_interval;
     run_.accept_anyway = 0;
     reduce_ = false;
-    method_ = static_cast<int>(options_.integration_method);
+    method_ = options_.integration_method;
 
     if (fresh()) {
         run_.run_done = 1;
@@ -137,19 +135,7 @@ float RunDriver::step_target(float t) {
     float target = run_.end_time;
     if (has_timers_) target = NextTimerHit(run_.timers, target);
     if (has_ste_) target = std::min(target, t + run_.ste_step_limit);
-    for (int b = model_.dev.first; b <= model_.dev.last; ++b) {
-        const float event = model_.blocks[size_t(b)].real_scratch[0];
-        if (model_.block_class[size_t(b)] != 0 && event > t && event < target) target = event;
-    }
-    for (int b = model_.tdv.first; b <= model_.tdv.last; ++b) {
-        if (model_.block_class[size_t(b)] == 0) continue;
-        const BlockRecord& block = model_.blocks[size_t(b)];
-        float release = block.real_scratch[3];
-        if (!(release > t)) continue;
-        // A release just short of the target waits for it rather than leaving a sliver.
-        if (release < target && target - release < 0.001f * block.real_scratch[4]) release = target;
-        if (release < target) target = release;
-    }
+    target = next_block_event(model_, t, target);
     if (t < run_.event_time && run_.event_time < target) target = run_.event_time;
     // An output instant just short of the target moves onto it, so no sliver step is made.
     if (target >= next_output_ && target - next_output_ < output_snap_) next_output_ = target;
@@ -162,23 +148,24 @@ float RunDriver::step_target(float t) {
 }
 
 void RunDriver::choose_method(float t_old, float& t) {
-    const int configured = static_cast<int>(options_.integration_method);
+    const IntegrationMethod configured = options_.integration_method;
     run_.accept_anyway = 0;
     float h = t - t_old;
     if (h <= run_.time_tolerance) {
         t = t + run_.time_tolerance;
         run_.step = t - t_old;
-        method_ = kEuler;
+        method_ = IntegrationMethod::Euler;
         run_.accept_anyway = 1;
     } else if (h < euler_below_) {
-        method_ = kEuler;
+        method_ = IntegrationMethod::Euler;
     } else if (h < rk2_below_) {
-        method_ = configured >= kRungeKutta3 ? kRungeKutta2 : kEuler;
+        method_ = configured >= IntegrationMethod::RungeKutta3 ? IntegrationMethod::RungeKutta2
+                                                               : IntegrationMethod::Euler;
     } else {
         method_ = configured;
     }
-    if (retries_ > 0 && method_ >= kRungeKutta3) {
-        method_ = kRungeKutta2;
+    if (retries_ > 0 && method_ >= IntegrationMethod::RungeKutta3) {
+        method_ = IntegrationMethod::RungeKutta2;
         nominal_ = std::min(nominal_, options_.integration_interval);
     }
     if (retries_ >= 15) run_.accept_anyway = 1;
@@ -187,75 +174,33 @@ void RunDriver::choose_method(float t_old, float& t) {
 void RunDriver::save_state(bool retry) {
     if (variable_step_) {
         if (retry) return;
-        step_state_files(ws_, StepStateOp::Save);
+        step_state_files(rd_, StepStateOp::Save);
         for (int b : model_.evaluation_order) {
             BlockRecord& block = model_.blocks[size_t(b)];
             if (b < model_.state_count())
                 model_.saved_derivative[size_t(b)] = model_.derivative[size_t(b)];
-            if (block.type == kTde || block.type == kTdv)
-                saved_ring_[size_t(b)] = block.int_scratch[1];
             step_state(block, StepStateOp::Save);
             block.saved_output = block.output;
         }
-    } else if (method_ >= kRungeKutta2) {
+    } else if (method_ >= IntegrationMethod::RungeKutta2) {
         for (int i : lists_.states)
             model_.blocks[size_t(i)].saved_output = model_.blocks[size_t(i)].output;
     }
 }
 
 void RunDriver::roll_back() {
-    step_state_files(ws_, StepStateOp::Restore);
+    step_state_files(rd_, StepStateOp::Restore);
     for (int b : model_.evaluation_order) {
         BlockRecord& block = model_.blocks[size_t(b)];
         if (b < model_.state_count()) {
             model_.derivative[size_t(b)] = model_.saved_derivative[size_t(b)];
-            if (method_ == kAdamsBashfort2)
+            if (method_ == IntegrationMethod::AdamsBashfort2)
                 model_.accumulator1[size_t(b)] = model_.accumulator2[size_t(b)];
         }
-        if (block.type == kTde || block.type == kTdv) block.int_scratch[1] = saved_ring_[size_t(b)];
         step_state(block, StepStateOp::Restore);
         block.output = block.saved_output;
     }
     if (has_timers_) UnfireTimers(run_.timers);
-}
-
-void RunDriver::after_step(float t, bool fired) {
-    auto active = [&](int b) { return model_.block_class[size_t(b)] != 0; };
-    auto own_timer_fired = [&](const BlockRecord& block) {
-        return IsFired(run_.timers, block.int_scratch[0] + 1);
-    };
-    if (fired) {
-        for (const StateGroup* group : {&model_.zzl, &model_.zzz})
-            for (int b = group->first; b <= group->last; ++b) {
-                BlockRecord& block = model_.blocks[size_t(b)];
-                if (active(b) && own_timer_fired(block)) block.output = block.real_scratch[0];
-            }
-        for (int b = model_.inr.first; b <= model_.inr.last; ++b) {
-            BlockRecord& block = model_.blocks[size_t(b)];
-            if (active(b) && own_timer_fired(block))
-                block.output = fetch_input(ws_, block.inputs[1]);
-        }
-        for (int b = model_.tde.first; b <= model_.tde.last; ++b) {
-            BlockRecord& block = model_.blocks[size_t(b)];
-            if (active(b) && IsFired(run_.timers, timer_number(parameter_value(block, 1))))
-                block.output = block.real_scratch[size_t(block.int_scratch[1])];
-        }
-    }
-    for (int b = model_.tdv.first; b <= model_.tdv.last; ++b) {
-        BlockRecord& block = model_.blocks[size_t(b)];
-        const float* r = block.real_scratch.data();
-        if (!active(b) || !(r[3] + r[4] * -0.001f < t)) continue;
-        block.int_scratch[0] = 1;
-        block.output = r[block.int_scratch[1]];
-        if (above_threshold(parameter_value(block, 2), 0.5f)) block.output = block.output / r[4];
-    }
-    for (int b = model_.zdl.first; b <= model_.zdl.last; ++b)
-        if (active(b)) model_.blocks[size_t(b)].output = model_.blocks[size_t(b)].real_scratch[0];
-    for (int b = model_.dev.first; b <= model_.dev.last; ++b) {
-        BlockRecord& block = model_.blocks[size_t(b)];
-        if (active(b))
-            block.output = truth(std::fabs(t - block.real_scratch[0]) <= run_.time_tolerance);
-    }
 }
 
 void RunDriver::error_control(float error) {
@@ -286,16 +231,17 @@ void RunDriver::attempt_loop(float t_old, float& t) {
         float error = 0.0f;
         if (!lists_.states.empty()) {
             run_.full_evaluation = 0;
-            error = integrate_step(ws_, lists_, method_, t_old, run_.step);
+            error = integrate_step(rd_, lists_, method_, t_old, run_.step);
         }
         const bool evaluated = !run_.discontinuity || run_.accept_anyway;
         if (evaluated) {
             const bool fired = has_timers_ && FireTimers(run_.timers, t);
-            after_step(t, fired);
+            apply_step_effects(rd_, t, fired);
             run_.event_time = run_.end_time;
             evaluate_full(t);
         }
-        if (evaluated && (method_ == kRungeKutta23 || method_ == kRungeKutta4VR))
+        if (evaluated && (method_ == IntegrationMethod::RungeKutta23 ||
+                          method_ == IntegrationMethod::RungeKutta4VR))
             error_control(error);
         if (run_.discontinuity && !run_.accept_anyway) {
             ++retries_;
@@ -313,7 +259,7 @@ void RunDriver::attempt_loop(float t_old, float& t) {
 void RunDriver::output_point(bool header) {
     const float t = run_.time;
     if (!table_mode()) {
-        ws_.host.notify_figure(1);
+        rd_.host.notify_figure(1);
         return;
     }
     if (header) {
@@ -322,7 +268,7 @@ void RunDriver::output_point(bool header) {
             line_ += format_message(" %10.10s", model_.blocks[size_t(b)].name.c_str());
         }
         line_ += "\n\n";
-        ws_.host.message_window(line_);
+        rd_.host.message_window(line_);
     }
     line_.clear();
     format_value(t, 10, number_);
@@ -334,23 +280,23 @@ void RunDriver::output_point(bool header) {
         line_ += number_;
     }
     line_ += '\n';
-    ws_.host.message_window(line_);
-    StorePoint(ws_.memories, model_, t);
+    rd_.host.message_window(line_);
+    StorePoint(rd_.memories, model_, t);
 }
 
 int RunDriver::finish(bool space_bar) {
     if (!table_mode() && !optimising()) {
-        ws_.host.notify_figure(5);
-        if (options_.auto_scaling) ws_.host.notify_figure(3);
+        rd_.host.notify_figure(5);
+        if (options_.auto_scaling) rd_.host.notify_figure(3);
     }
-    int status = ws_.status;
+    int status = rd_.status;
     if (space_bar) {
-        ws_.message_buffer += "Run stopped by user.\n";
+        rd_.message_buffer += "Run stopped by user.\n";
         status = kRunStoppedByUser;
     } else if (status == 0) {
         switch (run_.stop_request) {
         case kStopBlock:
-            ws_.message_buffer += "Run stopped by STOP block.\n";
+            rd_.message_buffer += "Run stopped by STOP block.\n";
             status = kRunStoppedByBlock;
             break;
         case kStopDebug:
@@ -364,41 +310,41 @@ int RunDriver::finish(bool space_bar) {
         }
     }
     if (!optimising() && status == 0) {
-        const double seconds = double(ws_.host.milliseconds() - started_ms_) * 0.001;
-        ws_.message_buffer += format_message("This run required %.2f s.\n", seconds);
+        const double seconds = double(rd_.host.milliseconds() - started_ms_) * 0.001;
+        rd_.message_buffer += format_message("This run required %.2f s.\n", seconds);
     }
-    ws_.status = status;
+    rd_.status = status;
     // Data files record their position and close; a failure there is reported with the rest.
-    const int io_status = end_run_io(ws_);
-    if (ws_.status == 0 && io_status != 0) ws_.status = io_status;
-    if (!ws_.message_buffer.empty()) {
-        ws_.host.message_window(ws_.message_buffer);
-        ws_.message_buffer.clear();
+    const int io_status = end_run_io(rd_);
+    if (rd_.status == 0 && io_status != 0) rd_.status = io_status;
+    if (!rd_.message_buffer.empty()) {
+        rd_.host.message_window(rd_.message_buffer);
+        rd_.message_buffer.clear();
     }
-    WriteContinueFile(ws_);
-    return ws_.status;
+    WriteContinueFile(rd_);
+    return rd_.status;
 }
 
 int RunDriver::run() {
     run_.current_block = -1;
-    ws_.status = 0;
-    ws_.message_buffer.clear();
-    const int init = fresh() ? InitFreshRun(ws_) : InitContinuedRun(ws_);
+    rd_.status = 0;
+    rd_.message_buffer.clear();
+    const int init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
     if (init != 0) return init;
 
     run_.stop_request = kStopNone;
     run_.accepted_steps = 0;
     prepare();
-    ws_.host.space_bar_pressed(); // clears a press made before the run
+    rd_.host.space_bar_pressed(); // clears a press made before the run
 
     bool space_bar = false;
     for (bool restart = true; restart;) {
         restart = false;
         restart_point();
         run_.ab2_ratio = 1.0f;
-        if (!optimising()) started_ms_ = ws_.host.milliseconds();
+        if (!optimising()) started_ms_ = rd_.host.milliseconds();
         float t = run_.time;
-        while (ws_.status == 0) {
+        while (rd_.status == 0) {
             const float t_old = t;
             run_.time_tolerance = t * kRelativeTolerance;
             retries_ = 0;
@@ -418,12 +364,12 @@ int RunDriver::run() {
                 ++output_count_;
                 next_output_ = float(output_count_) * output_interval_;
             }
-            space_bar = ws_.host.space_bar_pressed();
+            space_bar = rd_.host.space_bar_pressed();
             if (run_.restart_request) {
                 // A restart begins the run anew at time 0 with the states as they are: the
                 // table starts over with its header and the memories start empty.
-                StartTimers(run_.timers, run_.time, ws_.message_buffer);
-                if (!optimising()) prepare_output(ws_);
+                StartTimers(run_.timers, run_.time, rd_.message_buffer);
+                if (!optimising()) prepare_output(rd_);
                 restart = true;
                 break;
             }
@@ -439,10 +385,10 @@ int RunDriver::run() {
                     run_.time = end;
                     run_.start_time = end;
                     run_.end_time = end + options_.final_time;
-                    if (!table_mode()) ws_.host.notify_figure(6);
+                    if (!table_mode()) rd_.host.notify_figure(6);
                 }
             }
-            if (run_.stop_request != kStopNone || ws_.status != 0 || space_bar) break;
+            if (run_.stop_request != kStopNone || rd_.status != 0 || space_bar) break;
         }
     }
     return finish(space_bar);
@@ -450,8 +396,8 @@ int RunDriver::run() {
 
 } // namespace
 
-int RunModel(Workspace& ws, int flags, float best_criterion) {
-    RunDriver driver(ws, flags, best_criterion);
+int RunModel(RunData& rd, int flags, float best_criterion) {
+    RunDriver driver(rd, flags, best_criterion);
     return driver.run();
 }
 

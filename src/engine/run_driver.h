@@ -4,11 +4,11 @@
 
 namespace kiv {
 
-class Workspace;
+struct RunData;
 
 // flags: kRunFresh, kRunEndless, kRunToFile (reserved), or 0/kRunContinueMark for a continue.
 // Returns the RunStatus: 0 normal end, 2 STOP block, 3 debug bounds, 4 user, 5 optimisation
 // cut-off, or a negative error of initialisation.
-int RunModel(Workspace& ws, int flags, float best_criterion = 0.0f);
+int RunModel(RunData& rd, int flags, float best_criterion = 0.0f);
 
 } // namespace kiv

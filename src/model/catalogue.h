@@ -6,12 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "model/integration_methods.h"
+
 namespace kiv {
 
 using BlockTypeCode = std::int16_t;
 
 inline constexpr int kBlockTypeCount = 76;
-inline constexpr int kMethodCount = 7;
 
 // Block type codes the compiler, sorter and engine treat specially.
 enum BlockType : BlockTypeCode {
@@ -112,6 +113,8 @@ struct BlockTypeInfo {
     std::int16_t has_state;
     std::int16_t kind_min;
     std::int16_t kind_max;
+    bool keeps_output;           // parameter 1 is no initial value for the output
+    std::int8_t timer_parameter; // the parameter (from 0) that names the block's timer, or -1
 };
 
 struct BlockCategory {

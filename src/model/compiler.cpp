@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "blocks/categories.h"
 #include "model/compiler_internal.h"
 #include "model/limits.h"
 #include "model/status.h"
@@ -28,13 +27,16 @@ std::string strip_carriage_returns(std::string_view text) {
     return out;
 }
 
-int compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder) {
-    Compiler compiler(workspace, text, folder);
+int compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
+                       const CompileRequest& request, CompilerServices& services) {
+    Compiler compiler(model, messages, text, request, services);
     return compiler.run();
 }
 
-Compiler::Compiler(Workspace& workspace, TextModelSource& text, std::string folder)
-    : ws_(workspace), model_(workspace.model), text_(text), folder_(std::move(folder)) {}
+Compiler::Compiler(Model& model, MessageList& messages, TextModelSource& text,
+                   const CompileRequest& request, CompilerServices& services)
+    : model_(model), messages_(messages), text_(text), request_(request), services_(services),
+      folder_(request.folder) {}
 
 Compiler::~Compiler() {
     for (std::FILE* file : {include_, expansions_out_, expansions_in_})
@@ -42,26 +44,25 @@ Compiler::~Compiler() {
 }
 
 void Compiler::fail(int status, std::string_view text, int position) {
-    ws_.status = status;
-    ws_.messages.add(text, position, status);
+    status_ = status;
+    messages_.add(text, position, status);
 }
 
 int Compiler::run() {
-    clear_user_blocks(ws_);
     model_.reset();
-    ws_.status = kStatusOk;
-    ws_.messages.clear();
+    status_ = kStatusOk;
+    messages_.clear();
     CompileStatus progress;
     auto show = [&](CompilePhase phase) {
         progress.phase = phase;
         progress.blocks_compiled = blocks_compiled_;
         progress.blocks_expanded = blocks_expanded_;
-        progress.errors = ws_.messages.error_count();
+        progress.errors = messages_.error_count();
         progress.alb_als_inserted = model_.alb_als_inserted;
-        ws_.host.compile_status(progress);
+        services_.compile_status(progress);
     };
 
-    const std::string& file = ws_.superblock_file();
+    const std::string& file = services_.superblock_file();
     if (!file.empty()) {
         expansions_out_ = std::fopen(file.c_str(), "w");
         expansions_in_ = std::fopen(file.c_str(), "r");
@@ -75,25 +76,22 @@ int Compiler::run() {
     } else {
         model_.add_name(NameEntry{"time", kTime, -1, 0, 0});
         read_pass(1);
-        if (ws_.status == kStatusOk && !ws_.messages.full()) {
+        if (status_ == kStatusOk && !messages_.full()) {
             position_blocks();
             read_pass(2);
         }
-        if (ws_.status == kStatusOk && !ws_.messages.full()) build_fan_out();
+        if (status_ == kStatusOk && !messages_.full()) build_fan_out();
     }
     show(CompilePhase::Positioning);
 
-    if (ws_.status == kStatusOk) {
+    if (status_ == kStatusOk) {
         show(CompilePhase::Sorting);
         check_model();
-        if (ws_.status == kStatusOk) sort_and_resolve();
-        if (ws_.status == kStatusOk) model_.compiled = true;
+        if (status_ == kStatusOk) sort_and_resolve();
+        if (status_ == kStatusOk) model_.compiled = true;
     }
-    if (ws_.messages.full())
-        ws_.host.message_box("Maximum number of errors exceeded,\nCompilation terminated",
-                             MessageIcon::Error);
-    progress.result =
-        ws_.messages.error_count() > 0 ? CompileResult::Errors : CompileResult::Success;
+    if (messages_.full()) services_.too_many_errors();
+    progress.result = messages_.error_count() > 0 ? CompileResult::Errors : CompileResult::Success;
     show(CompilePhase::Ready);
 
     if (model_.compiled) {
@@ -102,16 +100,15 @@ int Compiler::run() {
                 block.output = block.inputs[0][0].value;
     }
     superblocks_.clear();
-    if (!ws_.messages.empty()) {
-        clear_user_blocks(ws_);
+    if (!messages_.empty()) {
         model_.reset();
-        if (ws_.status == kStatusOk) ws_.status = kStatusStatement;
+        if (status_ == kStatusOk) status_ = kStatusStatement;
     }
-    return ws_.status;
+    return status_;
 }
 
 bool Compiler::must_stop() const {
-    return ws_.messages.full() || ws_.status == kStatusCapacity || ws_.status == kStatusInclude;
+    return messages_.full() || status_ == kStatusCapacity || status_ == kStatusInclude;
 }
 
 bool Compiler::next_chunk() {
@@ -175,16 +172,16 @@ void Compiler::read_pass(int pass) {
         if (chunk_next_ >= chunk_.size() && !next_chunk()) {
             if (preprocessor) {
                 // A "#" statement still open at the end of its source.
-                ws_.status = kStatusStatement;
-                ws_.messages.add("No terminating '}' in Text_model\n", start, ws_.status,
-                                 source_ == kFromInclude ? include_path_ : std::string());
+                status_ = kStatusStatement;
+                messages_.add("No terminating '}' in Text_model\n", start, status_,
+                              source_ == kFromInclude ? include_path_ : std::string());
                 break;
             }
             statement.clear();
             in_comment = false;
             if (source_ == kFromInclude) {
                 end_include();
-                if (ws_.status != kStatusOk) break;
+                if (status_ != kStatusOk) break;
                 continue;
             }
             if (source_ == kFromModel) {
@@ -247,12 +244,12 @@ void Compiler::handle_statement(const std::string& statement, int start, int pas
     progress.phase = pass == 1 ? CompilePhase::Pass1 : CompilePhase::Pass2;
     progress.blocks_compiled = blocks_compiled_;
     progress.blocks_expanded = blocks_expanded_;
-    progress.errors = ws_.messages.error_count();
-    ws_.host.compile_status(progress);
+    progress.errors = messages_.error_count();
+    services_.compile_status(progress);
 }
 
 void Compiler::report(const StatementResult& result, int start, std::string_view block_name) {
-    ws_.status = result.status;
+    status_ = result.status;
     if (source_ == kFromExpansions) {
         // Placed in the superblock's definition and named after the outermost instance.
         std::string text = result.message;
@@ -261,11 +258,11 @@ void Compiler::report(const StatementResult& result, int start, std::string_view
         const std::string_view outer = block_name.substr(0, block_name.find('.'));
         text += format_message(" in expansion of block %.*s\n", static_cast<int>(outer.size()),
                                outer.data());
-        ws_.messages.add(text, expansion_position(block_name, result.offset), result.status);
+        messages_.add(text, expansion_position(block_name, result.offset), result.status);
         return;
     }
-    ws_.messages.add(result.message, start + result.offset, result.status,
-                     source_ == kFromInclude ? include_path_ : std::string());
+    messages_.add(result.message, start + result.offset, result.status,
+                  source_ == kFromInclude ? include_path_ : std::string());
 }
 
 int Compiler::expansion_position(std::string_view block_name, int fallback_offset) const {

@@ -3,10 +3,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/host.h"
+#include "model/message_list.h"
+#include "model/model.h"
 
 namespace kiv {
-
-class Workspace;
 
 // Where the compiler reads the Text_model from: the editor's text, or a string.
 class TextModelSource {
@@ -27,9 +30,36 @@ class StringTextModel : public TextModelSource {
     std::string text_;
 };
 
-// Compiles the Text_model into workspace.model; include files are found relative to folder.
-// Returns the engine status (0 when the model compiled); the messages are in workspace.messages.
-int compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder);
+// What the compiler asks of its surroundings while it works.
+class CompilerServices {
+  public:
+    virtual ~CompilerServices() = default;
+    // The file superblock expansions pass through; "" when none can be made.
+    virtual const std::string& superblock_file() = 0;
+    // Progress of the compilation; called often.
+    virtual void compile_status(const CompileStatus& status) = 0;
+    // The message list filled up and the compilation ends early.
+    virtual void too_many_errors() = 0;
+};
+
+// The settings and outside facts a compilation takes into account.
+struct CompileRequest {
+    std::string folder; // include files are found relative to it
+    bool full_optimization = true;
+    bool auto_insert = true;
+    float als_accuracy = 0.001f;
+    float als_step = 0.01f;
+    std::vector<int> run_file_blocks; // RF trigger and variables, kept evaluated
+    bool optimisation_run = false;
+    std::string criterion_name;
+    std::vector<std::string> memory_blocks; // the names assigned to memories, kept evaluated
+    const float* time = nullptr;            // what references to the block "time" read
+};
+
+// Compiles the Text_model into model. Returns the engine status (0 when the model compiled);
+// the messages are in messages.
+int compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
+                       const CompileRequest& request, CompilerServices& services);
 
 // Text_model lines are LF-terminated; CR characters are dropped when a file is read.
 std::string strip_carriage_returns(std::string_view text);

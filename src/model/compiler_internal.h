@@ -9,7 +9,7 @@
 
 #include "model/compiler.h"
 #include "model/preprocessor.h"
-#include "workspace/workspace.h"
+#include "model/sorter.h"
 
 namespace kiv {
 
@@ -21,7 +21,8 @@ struct StatementResult {
 
 class Compiler {
   public:
-    Compiler(Workspace& workspace, TextModelSource& text, std::string folder);
+    Compiler(Model& model, MessageList& messages, TextModelSource& text,
+             const CompileRequest& request, CompilerServices& services);
     ~Compiler();
     int run();
 
@@ -54,10 +55,13 @@ class Compiler {
     void sort_and_resolve();
     void fail(int status, std::string_view text, int position = -1);
 
-    Workspace& ws_;
     Model& model_;
+    MessageList& messages_;
     TextModelSource& text_;
-    std::string folder_;
+    const CompileRequest& request_;
+    CompilerServices& services_;
+    int status_ = 0;
+    const std::string& folder_;
     SuperblockTable superblocks_;
 
     // Reader state.

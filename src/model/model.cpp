@@ -59,6 +59,13 @@ std::vector<StageStep> plan_of(Model& model, const std::vector<int>& order) {
 
 } // namespace
 
+float parameter_value(const BlockRecord& block, int k) {
+    if (k < 0 || k >= block.param_count()) return 0.0f;
+    const ParamEntry& param = block.params[size_t(k)];
+    if (param.kind == kParamLiteral || param.source == nullptr) return param.value;
+    return *param.source;
+}
+
 void bind_value_pointers(Model& model) {
     for (BlockRecord& block : model.blocks) {
         block.input_value.fill(nullptr);

@@ -87,6 +87,7 @@ struct BlockRecord {
     bool has_text_parameter = false;
     std::vector<ParamEntry> params;
     std::int16_t params_all_literal = 1;
+    std::int16_t saved_ring_position = 0; // TDE, TDV: the write position before an attempt
     std::vector<float> real_scratch;
     std::vector<std::int16_t> int_scratch;
 
@@ -214,6 +215,9 @@ std::string to_lower(std::string_view text);
 // Points every block's input_value and param_value at the values the walk reads. Call after
 // anything that changes operands or parameters: reference resolution and constant folding.
 void bind_value_pointers(Model& model);
+
+// The current value of parameter k (from 0) of a block: literal, or the output it names.
+float parameter_value(const BlockRecord& block, int k);
 
 class MessageList;
 // Adds a message placed at a block's statement (in the Text_model or its include file).

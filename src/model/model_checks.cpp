@@ -75,12 +75,12 @@ void Compiler::build_fan_out() {
             // Blocks are visited in increasing order, so a repeat can only be the last entry.
             if (!users.empty() && users.back() == b) continue;
             if (users.size() >= size_t(kMaxUsers)) {
-                ws_.status = kStatusStatement;
-                add_block_message(ws_.messages, model_, ref.block,
+                status_ = kStatusStatement;
+                add_block_message(messages_, model_, ref.block,
                                   format_message("Number of blocks connected to the output of "
                                                  "block %s exceeded maximum\n",
                                                  model_.names[size_t(ref.block)].name.c_str()),
-                                  ws_.status);
+                                  status_);
                 return;
             }
             users.push_back(static_cast<std::int16_t>(b));
@@ -94,8 +94,8 @@ void Compiler::build_fan_out() {
 
 void Compiler::check_model() {
     auto check_failed = [&](int block, const std::string& text) {
-        ws_.status = kStatusModelCheck;
-        add_block_message(ws_.messages, model_, block, text, ws_.status);
+        status_ = kStatusModelCheck;
+        add_block_message(messages_, model_, block, text, status_);
     };
     auto name_of = [&](int block) { return model_.names[size_t(block)].name.c_str(); };
     const int n = model_.block_count();
@@ -162,29 +162,28 @@ void Compiler::check_model() {
             check_failed(b, "The input of a DPP block must be a single block\n");
     }
     if (als_count != model_.alb_count) {
-        ws_.status = kStatusModelCheck;
-        ws_.messages.add("There must be an equal number of ALB and ALS blocks\n", -1, ws_.status);
+        status_ = kStatusModelCheck;
+        messages_.add("There must be an equal number of ALB and ALS blocks\n", -1, status_);
     }
 }
 
 void Compiler::sort_and_resolve() {
     SortRequest request;
-    const Options& options = ws_.options;
-    request.full_optimization = options.full_optimization;
-    request.auto_insert = options.auto_insert_als;
-    request.als_accuracy = options.global_als_accuracy;
-    request.als_step = options.global_als_step;
-    request.run_file_blocks = ws_.run_file_blocks;
-    request.optimisation_run = ws_.optimisation_run;
+    request.full_optimization = request_.full_optimization;
+    request.auto_insert = request_.auto_insert;
+    request.als_accuracy = request_.als_accuracy;
+    request.als_step = request_.als_step;
+    request.run_file_blocks = request_.run_file_blocks;
+    request.optimisation_run = request_.optimisation_run;
     request.criterion_block =
-        ws_.criterion_name.empty() ? -1 : model_.find_name(ws_.criterion_name);
+        request_.criterion_name.empty() ? -1 : model_.find_name(request_.criterion_name);
     model_.criterion_block = request.criterion_block;
 
-    resolve_memory_blocks(ws_.memories, model_);
-    for (const MemoryRecord& memory : ws_.memories.records) {
-        if (memory.assigned_block < 0) continue;
+    for (const std::string& name : request_.memory_blocks) {
+        const int block = name.empty() ? -1 : model_.find_name(name);
+        if (block < 0) continue;
         request.assigned_to_memory.resize(size_t(model_.block_count()), 0);
-        request.assigned_to_memory[size_t(memory.assigned_block)] = 1;
+        request.assigned_to_memory[size_t(block)] = 1;
     }
 
     // With automatic insertion every loop of the model gets its pair first, then the real
@@ -192,14 +191,14 @@ void Compiler::sort_and_resolve() {
     if (request.auto_insert && request.full_optimization) {
         SortRequest all = request;
         all.full_optimization = false;
-        ws_.status = sort_model(model_, all, ws_.messages);
-        if (ws_.status != kStatusOk) return;
+        status_ = sort_model(model_, all, messages_);
+        if (status_ != kStatusOk) return;
         // Inserted blocks are assigned to no memory.
         if (!request.assigned_to_memory.empty())
             request.assigned_to_memory.resize(size_t(model_.block_count()), 0);
     }
-    ws_.status = sort_model(model_, request, ws_.messages);
-    if (ws_.status == kStatusOk) resolve_references(model_, &ws_.run.time);
+    status_ = sort_model(model_, request, messages_);
+    if (status_ == kStatusOk) resolve_references(model_, request_.time);
 }
 
 } // namespace kiv

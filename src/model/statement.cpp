@@ -307,7 +307,7 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
             format_message("Insufficient number of parameters provided, %d required.\n",
                            info->parameters));
 
-    if (ws_.status != kStatusOk) return {};
+    if (status_ != kStatusOk) return {};
     record.type = code;
     record.name = std::string(model_.names[size_t(index)].name);
     // DEVX and SERV keep a cell and its copy per input.

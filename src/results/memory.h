@@ -9,11 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/options.h"
-
 namespace kiv {
 
 struct Model;
+
+// Ranges and start-up sizes of the memories.
+inline constexpr int kMaxMemories = 10000;
+inline constexpr int kMaxMemorySize = 10000;
+inline constexpr int kDefaultMemories = 3;
+inline constexpr int kDefaultMemorySize = 501;
 
 struct Colour {
     std::uint8_t red = 0;

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "blocks/block_init.h"
 #include "blocks/categories.h"
 #include "blocks/crossing.h"
 #include "blocks/evaluate.h"
 #include "engine/run_driver.h"
 #include "engine/run_init.h"
-#include "engine/run_state.h"
 #include "model/compile_fixture.h"
+#include "run_data/run_state.h"
 
 namespace kiv {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../model/compile_fixture.h"
+#include "blocks/block_init.h"
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
 #include "engine/run_driver.h"

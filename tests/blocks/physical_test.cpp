@@ -11,7 +11,7 @@
 #include "blocks/evaluate.h"
 #include "engine/run_driver.h"
 #include "engine/run_init.h"
-#include "engine/timers.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 namespace {

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "blocks/evaluate.h"
-#include "blocks/table_store.h"
 #include "engine/run_init.h"
 #include "model/compile_fixture.h"
+#include "run_data/table_store.h"
 
 namespace kiv {
 namespace {

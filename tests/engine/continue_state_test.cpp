@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "engine/run_init.h"
-#include "engine/run_state.h"
 #include "model/limits.h"
+#include "run_data/run_state.h"
 #include "run_fixture.h"
 
 namespace kiv {
@@ -67,11 +67,11 @@ class ContinueTest : public RunTest {
     }
 
     std::vector<char> file_bytes() {
-        std::ifstream in(ws.continue_file(), std::ios::binary);
+        std::ifstream in(ws.continue_file.path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void set_file_bytes(const std::vector<char>& bytes) {
-        std::ofstream out(ws.continue_file(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(ws.continue_file.path(), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));
     }
 
@@ -298,7 +298,7 @@ TEST_F(ContinueTest, DamagedOrForeignFileChangesNothing) {
         expect_read_error();
         EXPECT_EQ(model_state(), before);
     }
-    std::remove(ws.continue_file().c_str());
+    std::remove(ws.continue_file.path().c_str());
     host.boxes.clear();
     expect_read_error();
 }

@@ -8,7 +8,7 @@ namespace kiv {
 namespace {
 
 struct OneStep {
-    int method;
+    IntegrationMethod method;
     const char* model;
     float h;
     float expected;
@@ -16,21 +16,21 @@ struct OneStep {
 
 TEST_F(RunTest, MethodsTakeTheirStageFormulas) {
     const OneStep cases[] = {
-        {kRungeKutta4, "y INT -y par: 1;", 0.1f, 0.9048375f},
+        {IntegrationMethod::RungeKutta4, "y INT -y par: 1;", 0.1f, 0.9048375f},
         // k3 is taken at y0 + h*k2, which gives 1.1302083 rather than 1.1354167.
-        {kRungeKutta3, "y INT time*y par: 1;", 0.5f, 1.1302083f},
-        {kEuler, "y INT -y par: 1;", 0.1f, 0.9f},
-        {kRungeKutta2, "y INT -y par: 1;", 0.1f, 0.905f},
+        {IntegrationMethod::RungeKutta3, "y INT time*y par: 1;", 0.5f, 1.1302083f},
+        {IntegrationMethod::Euler, "y INT -y par: 1;", 0.1f, 0.9f},
+        {IntegrationMethod::RungeKutta2, "y INT -y par: 1;", 0.1f, 0.905f},
     };
     for (const OneStep& c : cases) {
         compile(c.model, {"y"});
-        ws.options.integration_method = static_cast<IntegrationMethod>(c.method);
+        ws.options.integration_method = c.method;
         ws.options.integration_interval = c.h;
         ws.options.final_time = c.h;
         ws.options.print_interval = c.h;
         ASSERT_EQ(run(), 0);
         EXPECT_EQ(ws.run.accepted_steps, 1) << c.model;
-        EXPECT_FLOAT_EQ(output("y"), c.expected) << c.model << " method " << c.method;
+        EXPECT_FLOAT_EQ(output("y"), c.expected) << c.model << " method " << int(c.method);
     }
 }
 
@@ -64,15 +64,16 @@ TEST_F(RunTest, LimitedIntegratorStaysAtItsLimit) {
 TEST_F(RunTest, ConvergenceOrderOfTheFixedStepMethods) {
     // y' = -y from 1 over 1 s: halving h divides the error by about 2^p.
     const struct {
-        int method;
-        int order;
+        IntegrationMethod method;
         float h;
-    } methods[] = {{kEuler, 1, 0.1f}, {kRungeKutta2, 2, 0.1f}, {kRungeKutta4, 4, 0.5f}};
+    } methods[] = {{IntegrationMethod::Euler, 0.1f},
+                   {IntegrationMethod::RungeKutta2, 0.1f},
+                   {IntegrationMethod::RungeKutta4, 0.5f}};
     for (const auto& m : methods) {
         float errors[2];
         for (int k = 0; k < 2; ++k) {
             compile("y INT -y par: 1;", {"y"});
-            ws.options.integration_method = static_cast<IntegrationMethod>(m.method);
+            ws.options.integration_method = m.method;
             ws.options.integration_interval = k == 0 ? m.h : 0.5f * m.h;
             ws.options.final_time = 1.0f;
             ws.options.print_interval = 0.5f;
@@ -80,8 +81,9 @@ TEST_F(RunTest, ConvergenceOrderOfTheFixedStepMethods) {
             errors[k] = std::fabs(output("y") - 0.36787944f);
         }
         const float ratio = errors[0] / errors[1];
-        EXPECT_GT(ratio, 0.8f * float(1 << m.order)) << "method " << m.method;
-        EXPECT_LT(ratio, 1.3f * float(1 << m.order)) << "method " << m.method;
+        const IntegrationMethodInfo& info = method_info(m.method);
+        EXPECT_GT(ratio, 0.8f * float(1 << info.order)) << info.display_name;
+        EXPECT_LT(ratio, 1.3f * float(1 << info.order)) << info.display_name;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/options.h"
+#include "run_data/options.h"
 
 namespace kiv {
 namespace {
@@ -67,8 +67,8 @@ TEST(Options, FigureTitleIsCutTo80Characters) {
 }
 
 TEST(Options, MethodNamesAsTheReportShowsThem) {
-    EXPECT_EQ(integration_method_name(IntegrationMethod::RungeKutta3), "Runge Kutta 3");
-    EXPECT_EQ(integration_method_name(IntegrationMethod::RungeKutta4VR), "Runge-Kutta 4 VR");
+    EXPECT_EQ(method_info(IntegrationMethod::RungeKutta3).display_name, "Runge Kutta 3");
+    EXPECT_EQ(method_info(IntegrationMethod::RungeKutta4VR).display_name, "Runge-Kutta 4 VR");
 }
 
 } // namespace

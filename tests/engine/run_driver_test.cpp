@@ -1,7 +1,7 @@
 // The run driver: Table output, step choice, stops, endless runs and initialisation errors.
 #include <cmath>
 
-#include "engine/run_state.h"
+#include "run_data/run_state.h"
 #include "run_fixture.h"
 
 namespace kiv {

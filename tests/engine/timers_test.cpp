@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/timers.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 namespace {

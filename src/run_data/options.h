@@ -6,20 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "model/integration_methods.h"
+#include "results/memory.h"
+
 namespace kiv {
-
-enum class IntegrationMethod : int {
-    Euler = 0,
-    AdamsBashfort2 = 1,
-    RungeKutta2 = 2,
-    RungeKutta3 = 3,
-    RungeKutta4 = 4,
-    RungeKutta23 = 5,
-    RungeKutta4VR = 6,
-};
-
-// The method's name as the integration dialog and the settings report show it.
-std::string_view integration_method_name(IntegrationMethod method);
 
 enum class OutputMode : int { Table = 0, XvsTime = 1, XvsY = 2 };
 
@@ -28,15 +18,11 @@ enum class PlaybackDelay : int { Recorded = 0, None = 1, Specified = 2 };
 // Ranges of the numeric options.
 inline constexpr float kMaxSettingValue = 1e30f; // every float setting lies within +-1e30
 inline constexpr int kMaxMacroDelay = 10000;     // milliseconds
-inline constexpr int kMaxMemories = 10000;
-inline constexpr int kMaxMemorySize = 10000;
 inline constexpr int kMaxTimers = 100;
 inline constexpr int kMaxRfBlocks = 100;
 inline constexpr std::size_t kMaxFigureTitle = 80;
 
 // Sizes the tables are created with at start-up.
-inline constexpr int kDefaultMemories = 3;
-inline constexpr int kDefaultMemorySize = 501;
 inline constexpr int kDefaultTimers = 1;
 inline constexpr int kDefaultRfBlocks = 1;
 

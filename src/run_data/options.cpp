@@ -1,5 +1,5 @@
 // Defaults and validating setters of the options.
-#include "engine/options.h"
+#include "run_data/options.h"
 
 #include <array>
 
@@ -8,10 +8,6 @@
 namespace kiv {
 
 namespace {
-
-constexpr std::array<std::string_view, 7> kMethodNames = {
-    "Euler",         "Adams-Bashfort 2", "Runge-Kutta 2",   "Runge Kutta 3",
-    "Runge-Kutta 4", "Runge-Kutta 2-3",  "Runge-Kutta 4 VR"};
 
 SettingResult store_number(float& option, float value, float min, float max) {
     SettingResult result = check_number(value, min, max);
@@ -33,11 +29,6 @@ template <typename Choice> SettingResult store_choice(Choice& option, int code, 
 
 } // namespace
 
-std::string_view integration_method_name(IntegrationMethod method) {
-    const auto code = static_cast<std::size_t>(method);
-    return code < kMethodNames.size() ? kMethodNames[code] : std::string_view{};
-}
-
 SettingResult check_number(float value, float min, float max) {
     if (value >= min && value <= max) return {};
     return {false,
@@ -50,7 +41,7 @@ SettingResult check_integer(int value, int min, int max) {
 }
 
 SettingResult set_integration_method(Options& options, int code) {
-    return store_choice(options.integration_method, code, int(kMethodNames.size()) - 1);
+    return store_choice(options.integration_method, code, kMethodCount - 1);
 }
 
 SettingResult set_integration_interval(Options& options, float value) {

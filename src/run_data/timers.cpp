@@ -1,5 +1,5 @@
 // Timer table, firing rule and rollback.
-#include "engine/timers.h"
+#include "run_data/timers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/timers.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 

@@ -14,8 +14,6 @@
 namespace kiv {
 
 class Host;
-class Workspace;
-enum class StepStateOp;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -58,11 +56,5 @@ struct IoState {
     std::vector<char> line;     // the line a DAI block reads
     Host* host = nullptr;       // the host that loaded the libraries
 };
-
-// Variable-step attempts: Save records the position of every open data file (in the block's
-// first real scratch cell) before an attempt; Restore moves the files back there when the
-// attempt is rejected, so no DAI line is skipped and no DAO line written twice. Returns the
-// status (0, or -8 when a position cannot be read or set).
-int step_state_files(Workspace& ws, StepStateOp op);
 
 } // namespace kiv

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/options.h"
 #include "model/status.h"
+#include "run_data/options.h"
 
 namespace kiv {
 

@@ -10,7 +10,7 @@
 
 namespace kiv {
 
-class Workspace;
+struct RunData;
 
 inline constexpr int kMaxTables1 = 100;        // 1-dimensional tables
 inline constexpr int kMaxTables2 = 100;        // 2-dimensional tables
@@ -76,7 +76,7 @@ inline constexpr int kCopyToMemory = 8;
 // Copies between 1-D tables and memories (dimension 1, by the direction flags) or between 2-D
 // tables (dimension 2); cells the source does not cover become 0. 1 on success; 0 on failure,
 // with the reason in message (a 1-D table source without a destination flag fails silently).
-int table_copy(Workspace& ws, int source, int destination, int flags, int dimension,
+int table_copy(RunData& rd, int source, int destination, int flags, int dimension,
                std::string& message);
 
 // Writes a table as a table file: a 1-D table one value per line, a 2-D table one row per

@@ -1,6 +1,6 @@
 // The table store: creating, resizing, removing, clearing and finding tables, copies between
 // tables and memories, and table files.
-#include "blocks/table_store.h"
+#include "run_data/table_store.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "files/format_value.h"
 #include "model/catalogue.h"
 #include "model/message_list.h"
-#include "workspace/workspace.h"
+#include "run_data/run_data.h"
 
 namespace kiv {
 
@@ -38,16 +38,16 @@ std::vector<float> resized_cells(const Table2& table, int nx, int ny) {
 
 // Values are equally spaced over the run: the run's end time when there is one, else the final
 // time, else 5 s.
-float memory_time_span(const Workspace& ws) {
-    if (ws.run.end_time > 0.0f) return ws.run.end_time;
-    if (ws.options.final_time > 0.0f) return ws.options.final_time;
+float memory_time_span(const RunData& rd) {
+    if (rd.run.end_time > 0.0f) return rd.run.end_time;
+    if (rd.options.final_time > 0.0f) return rd.options.final_time;
     return 5.0f;
 }
 
-void copy_table_to_memory(const Workspace& ws, const Table1& table, MemoryRecord& memory) {
+void copy_table_to_memory(const RunData& rd, const Table1& table, MemoryRecord& memory) {
     const int count = std::min(table.points(), static_cast<int>(memory.values.size()));
     std::copy_n(table.values.begin(), count, memory.values.begin());
-    const float span = memory_time_span(ws);
+    const float span = memory_time_span(rd);
     memory.stored_block = -1;
     memory.stored_name = table.name;
     memory.start_index = 0;
@@ -84,12 +84,12 @@ int fail(std::string& message, std::string text) {
     return 0;
 }
 
-int copy_one_dimensional(Workspace& ws, int source, int destination, int flags,
+int copy_one_dimensional(RunData& rd, int source, int destination, int flags,
                          std::string& message) {
-    TableStore& tables = ws.tables;
-    std::vector<MemoryRecord>& memories = ws.memories.records;
+    TableStore& tables = rd.tables;
+    std::vector<MemoryRecord>& memories = rd.memories.records;
     auto table_ok = [&](int index) { return index >= 0 && index < tables.count1(); };
-    auto memory_ok = [&](int index) { return index >= 0 && index < ws.memories.count(); };
+    auto memory_ok = [&](int index) { return index >= 0 && index < rd.memories.count(); };
     if (flags & kCopyFromTable) {
         if (!table_ok(source)) return fail(message, copy_error(1));
         const Table1& from = tables.one[size_t(source)];
@@ -102,7 +102,7 @@ int copy_one_dimensional(Workspace& ws, int source, int destination, int flags,
         }
         if (flags & kCopyToMemory) {
             if (!memory_ok(destination)) return fail(message, copy_error(3));
-            copy_table_to_memory(ws, from, memories[size_t(destination)]);
+            copy_table_to_memory(rd, from, memories[size_t(destination)]);
             return 1;
         }
         return 0;
@@ -310,10 +310,10 @@ int find_table(const TableStore& tables, std::string_view name, bool two_dimensi
     return -1;
 }
 
-int table_copy(Workspace& ws, int source, int destination, int flags, int dimension,
+int table_copy(RunData& rd, int source, int destination, int flags, int dimension,
                std::string& message) {
-    if (dimension == 1) return copy_one_dimensional(ws, source, destination, flags, message);
-    if (dimension == 2) return copy_two_dimensional(ws.tables, source, destination, message);
+    if (dimension == 1) return copy_one_dimensional(rd, source, destination, flags, message);
+    if (dimension == 2) return copy_two_dimensional(rd.tables, source, destination, message);
     return fail(message, copy_error(10));
 }
 

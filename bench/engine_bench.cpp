@@ -52,7 +52,8 @@ void run_engine(benchmark::State& state, const Workload& w) {
     ws.options.integration_interval = w.interval;
     ws.options.final_time = w.final_time;
     ws.options.print_interval = 0.1f;
-    kiv::resize_memories(ws.memories, int(w.memories.size()), 10000);
+    if (!kiv::resize_memories(ws.memories, int(w.memories.size()), 10000))
+        state.SkipWithError("Memory allocation error");
     for (size_t k = 0; k < w.memories.size(); ++k)
         ws.memories.records[k].assigned_name = w.memories[k];
     kiv::StringTextModel source(w.model);

@@ -3,6 +3,7 @@
 #include "blocks/block_init.h"
 
 #include <cmath>
+#include <new>
 
 #include "blocks/categories.h"
 #include "blocks/data_files.h"
@@ -185,7 +186,16 @@ bool is_legal(const RunData& rd, const BlockRecord& b, const LegalityRow& row) {
 int AllocBlockStorage(RunData& rd, int block, int size) {
     BlockRecord& b = rd.model.blocks[size_t(block)];
     if (b.real_scratch.size() == size_t(size)) return 0;
-    if (size > kMaxHistory) {
+    // A history beyond what the ring positions count is as unobtainable as one beyond memory.
+    bool allocated = size <= kMaxHistory;
+    if (allocated) {
+        try {
+            b.real_scratch.resize(size_t(size), parameter_value(b, 0));
+        } catch (const std::bad_alloc&) {
+            allocated = false;
+        }
+    }
+    if (!allocated) {
         rd.status = kStatusOutOfMemory;
         add_block_message(rd.messages, rd.model, block,
                           format_message("Insufficient memory to allocate space for %s block %s\n",
@@ -193,7 +203,6 @@ int AllocBlockStorage(RunData& rd, int block, int size) {
                           rd.status);
         return rd.status;
     }
-    b.real_scratch.resize(size_t(size), parameter_value(b, 0));
     // A history resized for a continued run keeps its positions inside the new ring.
     const std::int16_t last = static_cast<std::int16_t>(size - 1);
     const std::int16_t first = b.type == kTde ? 1 : 5;

@@ -263,6 +263,8 @@ inline bool evaluate_direct(const StageStep& s) {
 
 // A block whose output leaves the debug bounds stops the run after this evaluation.
 void check_debug_bounds(RunData& rd, const BlockRecord& block) {
+    // The first block out of bounds stops the run; the stages after it report nothing more.
+    if (rd.run.stop_request == kStopDebug) return;
     if (block.output > rd.options.upper_debug_value ||
         block.output < rd.options.lower_debug_value) {
         rd.run.stop_request = kStopDebug;

@@ -81,8 +81,10 @@ const std::map<std::string, Setter>& option_setters() {
              int points = 0;
              if (!parse_int(text, points)) return "not a whole number: '" + text + "'";
              const std::string reason = refused(set_memory_size(ws.options, points));
-             if (reason.empty()) resize_memories(ws.memories, ws.memories.count(), points);
-             return reason;
+             if (!reason.empty()) return reason;
+             if (!resize_memories(ws.memories, ws.memories.count(), points))
+                 return "Memory allocation error";
+             return {};
          }},
         {"--timer-base",
          [](Workspace& ws, const std::string& text) -> std::string {
@@ -182,7 +184,10 @@ int run_command(const std::vector<std::string>& args) {
     ws.options.output_mode = OutputMode::Table;
     const int memories = std::max(ws.memories.count(), static_cast<int>(request.memories.size()));
     if (memories > kMaxMemories) return usage_error("too many memories");
-    resize_memories(ws.memories, memories, ws.memories.memory_size);
+    if (!resize_memories(ws.memories, memories, ws.memories.memory_size)) {
+        std::fprintf(stderr, "Memory allocation error\n");
+        return 1;
+    }
     ws.options.number_of_memories = memories;
     for (size_t k = 0; k < request.memories.size(); ++k)
         ws.memories.records[k].assigned_name = request.memories[k];

@@ -14,6 +14,7 @@
 #include "engine/integration.h"
 #include "engine/run_init.h"
 #include "files/format_value.h"
+#include "model/status.h"
 #include "run_data/run_data.h"
 
 namespace kiv {
@@ -33,6 +34,7 @@ class RunDriver {
     bool optimising() const { return rd_.optimisation_run; }
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
 
+    int check_step_setting();
     void prepare();
     void restart_point();
     float step_target(float t);
@@ -72,6 +74,20 @@ class RunDriver {
     int retries_ = 0;
     std::uint64_t started_ms_ = 0;
 };
+
+// A step that cannot move time on would repeat for ever: such a run does not start.
+int RunDriver::check_step_setting() {
+    const float h = options_.integration_interval;
+    const float end = run_.end_time;
+    if (h > 0.0f && end + h > end) return 0;
+    rd_.status = kStatusStepSetting;
+    rd_.messages.add(h > 0.0f ? format_message("Integration interval %g is too small to advance "
+                                               "time beyond %g\n",
+                                               double(h), double(end))
+                              : std::string("Integration interval must be greater than 0\n"),
+                     -1, rd_.status);
+    return rd_.status;
+}
 
 void RunDriver::prepare() {
     lists_.build(rd_);
@@ -331,6 +347,7 @@ int RunDriver::run() {
     rd_.message_buffer.clear();
     const int init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
     if (init != 0) return init;
+    if (check_step_setting() != 0) return rd_.status;
 
     run_.stop_request = kStopNone;
     run_.accepted_steps = 0;

@@ -29,6 +29,12 @@ void evaluate_constant_section(RunData& rd, int phase) {
     run.phase = phase;
     run.full_evaluation = 1;
     EvaluateBlocks(rd);
+    // A block that failed here (an expression that cannot be evaluated) is reported at its
+    // statement, as the other initialisation errors are.
+    if (rd.status != 0 && !rd.message_buffer.empty()) {
+        add_block_message(rd.messages, rd.model, run.current_block, rd.message_buffer, rd.status);
+        rd.message_buffer.clear();
+    }
     run.current_block = -1;
     run.phase = kPhaseStep;
 }

@@ -14,6 +14,7 @@ inline constexpr int kStatusFilePosition = -8; // a data file cannot be position
 inline constexpr int kStatusModelCheck = -9;
 inline constexpr int kStatusParameter = -9;     // a block parameter has an illegal value
 inline constexpr int kStatusTimerSetting = -10; // a used timer has ratio 0 or base step 0
+inline constexpr int kStatusStepSetting = -11;  // the integration interval cannot move time on
 inline constexpr int kStatusAlgebraicLoop = -16;
 inline constexpr int kStatusStatement = -18;
 inline constexpr int kStatusCapacity = -19;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "model/limits.h"
 #include "model/model.h"
@@ -71,30 +72,43 @@ MemoryRecord default_memory(int index, int memory_size) {
 }
 
 Memories::Memories() {
-    resize_memories(*this, kDefaultMemories, kDefaultMemorySize);
+    for (int i = 0; i < kDefaultMemories; ++i)
+        records.push_back(default_memory(i, kDefaultMemorySize));
 }
 
-void resize_memories(Memories& memories, int count, int memory_size) {
+bool resize_memories(Memories& memories, int count, int memory_size) {
     count = std::clamp(count, 1, kMaxMemories);
     memory_size = std::clamp(memory_size, 1, kMaxMemorySize);
-    if (memory_size != memories.memory_size) {
-        for (MemoryRecord& m : memories.records) {
-            const int kept = std::min(stored_point_count(m), memory_size);
-            keep_newest(m.values, m.write_index, kept, memory_size);
-            m.start_index = 0;
-            m.write_index = kept - 1;
-            m.wrapped = false;
+    // The new memories are made beside the old ones, so a size the machine cannot hold leaves
+    // every memory as it was.
+    std::vector<MemoryRecord> records;
+    try {
+        records.reserve(size_t(count));
+        for (int i = 0; i < std::min(count, memories.count()); ++i) {
+            MemoryRecord m = memories.records[size_t(i)];
+            if (memory_size != memories.memory_size) {
+                const int kept = std::min(stored_point_count(m), memory_size);
+                keep_newest(m.values, m.write_index, kept, memory_size);
+                m.start_index = 0;
+                m.write_index = kept - 1;
+                m.wrapped = false;
+            }
+            records.push_back(std::move(m));
         }
+        while (int(records.size()) < count)
+            records.push_back(default_memory(int(records.size()), memory_size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (memory_size != memories.memory_size) {
         TimeAxis& axis = memories.axis;
         const int axis_points =
             point_count(axis.start_index, axis.write_index, axis.wrapped, memories.memory_size);
         axis = {0, std::min(axis_points, memory_size) - 1, false, axis.storage_interval};
         memories.memory_size = memory_size;
     }
-    memories.records.reserve(size_t(count));
-    while (memories.count() < count)
-        memories.records.push_back(default_memory(memories.count(), memory_size));
-    memories.records.resize(size_t(count));
+    memories.records.swap(records);
+    return true;
 }
 
 void clear_memories(Memories& memories) {

@@ -91,8 +91,9 @@ MemoryRecord default_memory(int index, int memory_size);
 
 // Changes the number of memories and their size (each kept within 1 .. 10000). Memories keep
 // their settings and their newest points (as many as fit), moved to the start of the buffer;
-// new memories get the defaults of their index.
-void resize_memories(Memories& memories, int count, int memory_size);
+// new memories get the defaults of their index. False, changing nothing, when the machine cannot
+// hold the new sizes.
+[[nodiscard]] bool resize_memories(Memories& memories, int count, int memory_size);
 
 // Restores every memory's defaults and empties its contents (the Model is cleared together with
 // its output specification). The sizes stay.

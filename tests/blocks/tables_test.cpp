@@ -82,7 +82,7 @@ class TablesCopyTest : public ::testing::Test {
         ws.tables.one[1].values = {5.0f, 6.0f, 7.0f, 8.0f};
         ws.tables.two[0].cells = {1.0f, 2.0f};
         ws.tables.two[1].cells = std::vector<float>(6, 9.0f);
-        resize_memories(ws.memories, 3, 4);
+        ASSERT_TRUE(resize_memories(ws.memories, 3, 4));
     }
     int copy(int source, int destination, int flags, int dimension = 1) {
         message = "untouched";
@@ -151,7 +151,7 @@ TEST_F(TablesCopyTest, TableToMemorySpreadsTheValuesOverTheRun) {
         EXPECT_EQ(m.storage_interval, c.step);
     }
     // A memory shorter than the table takes the first values only.
-    resize_memories(ws.memories, 3, 3);
+    ASSERT_TRUE(resize_memories(ws.memories, 3, 3));
     EXPECT_EQ(copy(1, 0, kCopyFromTable | kCopyToMemory), 1);
     EXPECT_EQ(ws.memories.records[0].values, (std::vector<float>{5.0f, 6.0f, 7.0f}));
     EXPECT_EQ(ws.memories.records[0].write_index, 2);

@@ -141,9 +141,10 @@ TEST_F(CliTest, RunFailuresAndTheirExitStatus) {
 }
 
 TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
-    const std::string model = write("long.kim", "y INT 1 par: 0;\n");
+    // RLT keeps the run to the wall clock, so it is still going when the interrupt comes.
+    const std::string model = write("long.kim", "y INT 1 par: 0;\npace RLT ;\n");
     const std::string csv = (dir / "out.csv").string();
-    const Result r = kiv("run " + model + " -m y --final 1e6 --print 100 --csv " + csv +
+    const Result r = kiv("run " + model + " -m y --final 100 --print 1 --csv " + csv +
                              " > /dev/null 2>&1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; "
                              "echo $?",
                          "");

@@ -1,6 +1,7 @@
 // The run driver: Table output, step choice, stops, endless runs and initialisation errors.
 #include <cmath>
 
+#include "model/status.h"
 #include "run_data/run_state.h"
 #include "run_fixture.h"
 
@@ -60,13 +61,48 @@ TEST_F(RunTest, EndlessRunsExtendByOneFinalTime) {
     EXPECT_NEAR(output("y"), 2.5f, 1e-4f);
 }
 
-TEST_F(RunTest, DebugBoundsStopTheRun) {
-    compile("y INT 1 par: 0;", {"y"});
+TEST_F(RunTest, DebugBoundsStopTheRunWithOneReport) {
+    // Four stages of RK4 see the block out of bounds; the stop is reported once.
+    compile("y INT 1 par: 0;\nz GAIN y par: 1;", {"y"});
+    ws.options.integration_method = IntegrationMethod::RungeKutta4;
     ws.options.debug = true;
     ws.options.upper_debug_value = 0.5f;
     EXPECT_EQ(run(), kRunDebugBounds);
-    EXPECT_NE(host.window.find("Run stopped. Block y exceeds debug level.\n"), std::string::npos);
+    const std::string report = "Run stopped. Block y exceeds debug level.\n";
+    const size_t first = host.window.find(report);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(host.window.find("exceeds debug level", first + report.size()), std::string::npos)
+        << host.window;
     EXPECT_NEAR(ws.run.time, 0.51f, 1e-5f);
+}
+
+TEST_F(RunTest, IntervalsThatCannotMoveTimeOnAreRefused) {
+    const struct {
+        float interval;
+        float final_time;
+        const char* message;
+    } cases[] = {
+        {0.0f, 1.0f, "Integration interval must be greater than 0"},
+        {-0.1f, 1.0f, "Integration interval must be greater than 0"},
+        {1.0f, 1e9f, "Integration interval 1 is too small to advance time beyond 1e+09"},
+    };
+    for (const auto& c : cases) {
+        compile("y INT 1 par: 0;", {"y"});
+        ws.options.integration_interval = c.interval;
+        ws.options.final_time = c.final_time;
+        EXPECT_EQ(run(), kStatusStepSetting) << c.interval;
+        ASSERT_EQ(ws.messages.size(), 1);
+        EXPECT_EQ(ws.messages.entries()[0].text, c.message);
+    }
+}
+
+TEST_F(RunTest, AnExpressionFailingAtInitialisationIsReportedAtItsBlock) {
+    // "a+" compiles but leaves the evaluation stack unbalanced.
+    compile("a 1;\ns GAIN a+ par: 2;", {"s"});
+    EXPECT_EQ(run(), kStatusStatement);
+    ASSERT_EQ(ws.messages.size(), 1);
+    EXPECT_EQ(ws.messages.entries()[0].text, "Error evaluating expression, stack pointer = -1");
+    EXPECT_EQ(ws.messages.entries()[0].position, 5);
 }
 
 TEST_F(RunTest, DivisionByZeroPropagates) {

@@ -20,8 +20,8 @@ class RunTest : public ::testing::Test {
 
     // Compiles text with the named blocks assigned to memories 1, 2, ...
     void compile(const std::string& text, const std::vector<std::string>& memories) {
-        resize_memories(ws.memories, std::max<int>(3, int(memories.size())),
-                        ws.memories.memory_size);
+        EXPECT_TRUE(resize_memories(ws.memories, std::max<int>(3, int(memories.size())),
+                                    ws.memories.memory_size));
         for (size_t k = 0; k < memories.size(); ++k)
             ws.memories.records[k].assigned_name = memories[k];
         StringTextModel source(text);

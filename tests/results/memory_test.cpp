@@ -37,7 +37,7 @@ TEST(Memories, DefaultLayoutAndPalette) {
     };
     Memories memories;
     EXPECT_EQ(memories.count(), 3);
-    resize_memories(memories, 7, 501);
+    ASSERT_TRUE(resize_memories(memories, 7, 501));
     for (const Case& c : cases) {
         const MemoryRecord& m = memories.records[size_t(c.index)];
         EXPECT_EQ(m.window, c.window) << c.index;
@@ -79,7 +79,7 @@ TEST(Memories, RingKeepsTheNewestPointsAfterWrapping) {
 TEST(Memories, SizeOneBufferKeepsOnlyTheNewest) {
     Model model = three_blocks();
     Memories memories;
-    resize_memories(memories, 1, 1);
+    ASSERT_TRUE(resize_memories(memories, 1, 1));
     ASSERT_TRUE(assign_memory(memories, 0, model, "b"));
     for (float v : {1.0f, 2.0f, 3.0f}) {
         model.blocks[1].output = v;
@@ -94,7 +94,7 @@ TEST(Memories, SizeOneBufferKeepsOnlyTheNewest) {
 TEST(Memories, TimeAxisIsSharedAndAlignsLateMemories) {
     Model model = three_blocks();
     Memories memories;
-    resize_memories(memories, 3, 4);
+    ASSERT_TRUE(resize_memories(memories, 3, 4));
     ASSERT_TRUE(assign_memory(memories, 1, model, "b"));
     ASSERT_TRUE(assign_memory(memories, 2, model, "c"));
     ResetMemories(memories, 0.5f);
@@ -181,7 +181,7 @@ TEST(Memories, StaleBlockIndexIsNotRead) {
 TEST(Memories, ResizeKeepsSettingsAndTheNewestPoints) {
     Model model = three_blocks();
     Memories memories;
-    resize_memories(memories, 2, 5);
+    ASSERT_TRUE(resize_memories(memories, 2, 5));
     ASSERT_TRUE(assign_memory(memories, 0, model, "a"));
     memories.records[0].minimum = -3.0f;
     ResetMemories(memories, 1.0f);
@@ -189,7 +189,7 @@ TEST(Memories, ResizeKeepsSettingsAndTheNewestPoints) {
         model.blocks[0].output = float(k);
         StorePoint(memories, model, float(k));
     }
-    resize_memories(memories, 4, 3);
+    ASSERT_TRUE(resize_memories(memories, 4, 3));
     const MemoryRecord& m = memories.records[0];
     EXPECT_EQ(m.values, (std::vector<float>{4.0f, 5.0f, 6.0f}));
     EXPECT_EQ(m.write_index, 2);
@@ -199,7 +199,7 @@ TEST(Memories, ResizeKeepsSettingsAndTheNewestPoints) {
     EXPECT_EQ(memories.records[3].values.size(), 3u);
     EXPECT_EQ(memories.records[3].window, -1);
 
-    resize_memories(memories, 4, 6);
+    ASSERT_TRUE(resize_memories(memories, 4, 6));
     EXPECT_EQ(memories.records[0].values, (std::vector<float>{4, 5, 6, 0, 0, 0}));
     model.blocks[0].output = 7.0f;
     StorePoint(memories, model, 7.0f);
@@ -210,7 +210,7 @@ TEST(Memories, ResizeKeepsSettingsAndTheNewestPoints) {
 TEST(Memories, ClearRestoresDefaults) {
     Model model = three_blocks();
     Memories memories;
-    resize_memories(memories, 4, 10);
+    ASSERT_TRUE(resize_memories(memories, 4, 10));
     ASSERT_TRUE(assign_memory(memories, 3, model, "a"));
     memories.records[3].window = 2;
     StorePoint(memories, model, 0.0f);

@@ -75,6 +75,23 @@ std::FILE* block_file(EvalContext& c, DataFile*& data) {
     return data != nullptr ? data->file.get() : nullptr;
 }
 
+enum class LineRead { Line, End, Failed };
+
+// One line of a DAI file into line (at least kMaxLine + 1 characters), without its line end; the
+// rest of a longer line is passed over. A whole line is one record, however long, rather than a
+// fixed 41-character piece of it, and a last line without a line end keeps its last character.
+// The line end is found by counting, not by the string's length, so a NUL byte in a line ends
+// only the line's text, never takes the next line with it.
+LineRead read_line(std::FILE* file, char* line, size_t& length) {
+    length = 0;
+    int ch = std::getc(file);
+    if (ch == EOF) return std::ferror(file) ? LineRead::Failed : LineRead::End;
+    for (; ch != '\n' && ch != EOF; ch = std::getc(file))
+        if (length < kMaxLine) line[length++] = static_cast<char>(ch);
+    line[length] = '\0';
+    return std::ferror(file) ? LineRead::Failed : LineRead::Line;
+}
+
 // The text of field number column (from 1) of line, fields being separated by runs of spaces;
 // nullptr when the line has fewer fields. The field is cut off in place.
 char* field(char* line, int column) {
@@ -158,8 +175,10 @@ void evaluate_dai(EvalContext& c) {
     if (file == nullptr) return;
 
     char* line = c.rd.io.line.data();
-    if (std::fgets(line, static_cast<int>(c.rd.io.line.size()), file) == nullptr) {
-        if (std::feof(file)) {
+    size_t length = 0;
+    const LineRead read = read_line(file, line, length);
+    if (read != LineRead::Line) {
+        if (read == LineRead::End) {
             flags[2] = 1;
             c.rd.message_buffer +=
                 format_message("End of file %s associated with DAI block %s detected\n",
@@ -173,13 +192,6 @@ void evaluate_dai(EvalContext& c) {
         return;
     }
     flags[1] = 1;
-    size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') {
-        line[--length] = '\0';
-    } else {
-        for (int ch = 0; ch != '\n' && ch != EOF;) ch = std::fgetc(file); // the cut-off rest
-        if (length > kMaxLine) line[length = kMaxLine] = '\0';
-    }
     if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
 
     // A column beyond any field of a 999-character line is no column at all.

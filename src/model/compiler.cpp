@@ -171,10 +171,11 @@ void Compiler::read_pass(int pass) {
     while (!must_stop()) {
         if (chunk_next_ >= chunk_.size() && !next_chunk()) {
             if (preprocessor) {
-                // A "#" statement still open at the end of its source.
+                // A "#" statement still open at the end of its source: placed at its first
+                // character, as its start is the previous statement's line end.
                 status_ = kStatusStatement;
-                messages_.add("No terminating '}' in Text_model\n", start, status_,
-                              source_ == kFromInclude ? include_path_ : std::string());
+                messages_.add("No terminating '}' in Text_model\n", first_visible(statement, start),
+                              status_, source_ == kFromInclude ? include_path_ : std::string());
                 break;
             }
             statement.clear();

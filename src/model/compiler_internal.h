@@ -43,7 +43,8 @@ class Compiler {
     StatementResult parse_statement(std::string_view statement, int start, int pass,
                                     std::string& name);
     StatementResult define_block(std::string_view name, BlockTypeCode code, int super,
-                                 std::string_view rest, int rest_offset, int position);
+                                 std::string_view rest, int rest_offset, int position,
+                                 size_t terminator);
     StatementResult compile_block(std::string_view statement, std::string_view name,
                                   BlockTypeCode code, std::string_view rest, int rest_offset);
     int expansion_position(std::string_view block_name, int fallback_offset) const;

@@ -106,7 +106,8 @@ PreprocessorError classify_preprocessor(std::string_view statement, Preprocessor
 PreprocessorError include_file_name(std::string_view statement, std::string& name) {
     const size_t open = statement.find('{');
     if (open == std::string_view::npos)
-        return fail(kStatusInclude, 0, "No '{' encountered in #include statement\n");
+        return fail(kStatusInclude, static_cast<int>(statement.find('#')),
+                    "No '{' encountered in #include statement\n");
     const size_t close = statement.find('}', open + 1);
     if (close == std::string_view::npos)
         return fail(kStatusInclude, static_cast<int>(open),

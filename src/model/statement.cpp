@@ -94,8 +94,11 @@ void count_block(Model& model, BlockTypeCode code) {
 
 StatementResult Compiler::parse_statement(std::string_view s, int start, int pass,
                                           std::string& name) {
+    // A message about the whole statement points at its ";": the statement's start is the
+    // previous statement's line end.
+    const size_t terminator = s.size();
     if (pass == 1 && model_.block_count() >= kMaxBlocks)
-        return error(kStatusCapacity, 0, "Maximum number of variables exceeded.\n");
+        return error(kStatusCapacity, terminator, "Maximum number of variables exceeded.\n");
 
     size_t i = s.find_first_not_of(kWhitespace);
     if (i == std::string_view::npos) i = s.size();
@@ -145,20 +148,21 @@ StatementResult Compiler::parse_statement(std::string_view s, int start, int pas
 
     if (pass == 1)
         return define_block(name, static_cast<BlockTypeCode>(code), super, rest, rest_offset,
-                            first_visible(s, start));
+                            first_visible(s, start), terminator);
     if (super >= 0) return {};
     return compile_block(s, name, static_cast<BlockTypeCode>(code), rest, rest_offset);
 }
 
 StatementResult Compiler::define_block(std::string_view name, BlockTypeCode code, int super,
-                                       std::string_view rest, int rest_offset, int position) {
+                                       std::string_view rest, int rest_offset, int position,
+                                       size_t terminator) {
     if (super >= 0) {
         if (std::count(name.begin(), name.end(), '.') >= kMaxSuperNesting)
             return error(
-                kStatusDefine, 0,
+                kStatusDefine, terminator,
                 format_message("Superblocks nested deeper than %d levels\n", kMaxSuperNesting));
         if (model_.super_names.size() >= size_t(kMaxBlocks))
-            return error(kStatusCapacity, 0, "Maximum number of variables exceeded.\n");
+            return error(kStatusCapacity, terminator, "Maximum number of variables exceeded.\n");
         model_.super_names.push_back({std::string(name), position});
         const PreprocessorError e =
             expand_instance(superblocks_.at(super), super, expansions_out_, name, rest);
@@ -167,7 +171,7 @@ StatementResult Compiler::define_block(std::string_view name, BlockTypeCode code
     }
     // The user-block table has a fixed number of slots.
     if (code == kUsr && model_.usr_count >= kMaxUsrBlocks)
-        return error(kStatusCapacity, 0, "Maximum number of USR blocks exceeded.\n");
+        return error(kStatusCapacity, terminator, "Maximum number of USR blocks exceeded.\n");
 
     NameEntry entry{std::string(name), code, position, 0,
                     static_cast<std::int16_t>(include_index_)};
@@ -195,7 +199,9 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
     const std::string_view input_text = text.substr(0, par);
     const std::string_view param_text =
         par == std::string_view::npos ? std::string_view() : text.substr(par + 4);
-    const int param_offset = par == std::string_view::npos ? 0 : rest_offset + int(par) + 4;
+    // Without "par:" the parameters are missing at the statement's ";".
+    const int param_offset =
+        par == std::string_view::npos ? int(s.size()) : rest_offset + int(par) + 4;
     if (par != std::string_view::npos && code != kPar)
         entry.param_text_offset = static_cast<std::uint16_t>(size_t(param_offset) - visible);
 

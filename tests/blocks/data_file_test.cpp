@@ -1,0 +1,124 @@
+// DAI lines that hold a NUL byte, and the file names that block-file and user-block messages show
+// when the model's folder is given relative to the current folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "../model/compile_fixture.h"
+#include "blocks/categories.h"
+#include "blocks/evaluate.h"
+#include "engine/run_init.h"
+#include "model/status.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder that is also the current folder, as for "kiv run model.kim".
+class DataFileTest : public CompileTest {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kiv_data_file_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = fs::canonical(pattern);
+        previous = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override {
+        end_run_io(ws);
+        std::error_code error;
+        fs::current_path(previous, error);
+        fs::remove_all(folder, error);
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    int start(const std::string& model_folder, const std::string& text) {
+        ws.model_folder = model_folder;
+        EXPECT_EQ(compile(text), 0) << first_message();
+        return InitFreshRun(ws);
+    }
+
+    fs::path folder;
+    fs::path previous;
+};
+
+TEST_F(DataFileTest, DaiLineWithNulByteLosesNoLine) {
+    using namespace std::string_literals;
+    write("nul.ASC", "1 10\n"
+                     "2 20\0 77\n"s
+                     "3 30\n"
+                     "\0 99\n"s
+                     "5 50\n"
+                     "6 60");
+    ASSERT_EQ(start(folder.string(), "d DAI 1 par: -1 2 nul;\n"), 0) << first_message();
+    struct Pass {
+        const char* what;
+        float y;
+        int line_read;
+    };
+    const Pass passes[] = {
+        {"a plain line", 10.0f, 1},
+        {"the text before the NUL byte", 20.0f, 1},
+        {"the line after it", 30.0f, 1},
+        {"a NUL byte first: no field, value kept", 30.0f, 1},
+        {"the line after that", 50.0f, 1},
+        {"last line without line end keeps its last character", 60.0f, 1},
+        {"end of file", 60.0f, 0},
+    };
+    for (const Pass& p : passes) {
+        ws.run.phase = kPhaseStep;
+        ws.run.full_evaluation = 1;
+        EvaluateBlocks(ws);
+        const BlockRecord& d = ws.model.blocks.at(size_t(ws.model.find_name("d")));
+        EXPECT_EQ(d.output, p.y) << p.what;
+        EXPECT_EQ(d.int_scratch[1], p.line_read) << p.what;
+    }
+    EXPECT_EQ(ws.status, 0);
+}
+
+struct NameCase {
+    const char* model_folder; // relative to the current folder
+    const char* model;
+    const char* message; // its beginning; "@" stands for the current folder's full path
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.message;
+}
+
+class FileNamesInMessages : public DataFileTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(FileNamesInMessages, AreFullPaths) {
+    const NameCase& c = GetParam();
+    fs::create_directory(folder / "sub");
+    write("fake.so", "not a library\n");
+    EXPECT_NE(start(c.model_folder, c.model), 0);
+    ASSERT_FALSE(ws.messages.empty());
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, folder.string());
+    EXPECT_EQ(first_message().rfind(expected, 0), 0u) << first_message();
+}
+
+const NameCase kNameCases[] = {
+    {"", "d DAI 1 par: 0 1 missing;", "Error opening file @/missing.ASC associated with block d"},
+    {"", "o DAO 1, 2 par: nodir/out;",
+     "Error opening file @/nodir/out.ASC associated with block o"},
+    {"sub", "o DAO 1, 2 par: nodir/out;",
+     "Error opening file @/sub/nodir/out.ASC associated with block o"},
+    {"", "o DAO 1, 2 par: out;\np DAO 1, 2 par: out.asc;",
+     "Filename @/out.ASC used in DAO block o is already used in block p"},
+    {"", "d DAI 1 par: 0 1 out;\no DAO 1, 2 par: out;",
+     "Filename @/out.ASC used in DAO block o is already used in block d"},
+    {"", "a INT 0 par: 1;\ns USR a par: 0 0 1 fake;",
+     "User block library @/fake.so used by block s cannot be loaded: "},
+};
+INSTANTIATE_TEST_SUITE_P(BlockFiles, FileNamesInMessages, ::testing::ValuesIn(kNameCases));
+
+} // namespace
+} // namespace kiv

@@ -12,86 +12,32 @@ namespace kiv {
 
 using BlockTypeCode = std::int16_t;
 
-inline constexpr int kBlockTypeCount = 76;
+inline constexpr int kBlockTypeCount = 0
+#define KIV_BLOCK_TYPE(...) +1
+#include "model/block_types.def"
+#undef KIV_BLOCK_TYPE
+    ;
 
-// Block type codes the compiler, sorter and engine treat specially.
+// The type codes, named after their keywords.
 enum BlockType : BlockTypeCode {
-    kAbp = 0,
-    kAdc = 1,
-    kAdd = 2,
-    kAlb = 3,
-    kAls = 4,
-    kAsp = 5,
-    kGy = 6,
-    kBng = 7,
-    kTf = 8,
-    kBondC = 9,
-    kBondG = 10,
-    kBondI = 11,
-    kBondR = 12,
-    kCount = 13,
-    kCon = 14,
-    kDac = 15,
-    kDai = 16,
-    kDao = 17,
-    kDev = 18,
-    kDevx = 19,
-    kDif = 20,
-    kDpp = 21,
-    kDpv = 22,
-    kDsp = 23,
-    kFfl = 24,
-    kFng = 25,
-    kFng2 = 26,
-    kGain = 27,
-    kGen = 28,
-    kHys = 29,
-    kInc = 30,
-    kInf = 31,
-    kInl = 32,
-    kInr = 33,
-    kInt = 34,
-    kIntmod = 35,
-    kLim = 36,
-    kMag = 37,
-    kMaxr = 38,
-    kMinr = 39,
-    kMon = 40,
-    kMot = 41,
-    kMul = 42,
-    kNoi = 43,
-    kPar = 44,
-    kPdc = 45,
-    kPdz = 46,
-    kPfm = 47,
-    kPic = 48,
-    kPiz = 49,
-    kPwm = 50,
-    kQuant = 51,
-    kQueue = 52,
-    kRelay = 53,
-    kRlt = 54,
-    kSelec = 55,
-    kServ = 56,
-    kSpl = 57,
-    kSte = 58,
-    kStop = 59,
-    kSub = 60,
-    kSource = 61,
-    kTde = 62,
-    kTdv = 63,
-    kThy = 64,
-    kTim = 65,
-    kTime = 66,
-    kTrg = 67,
-    kUsr = 68,
-    kVar = 69,
-    kVrs = 70,
-    kVrz = 71,
-    kZdl = 72,
-    kZzl = 73,
-    kZzz = 74,
-    kDemux = 75,
+#define KIV_BLOCK_TYPE(code, name, ...) k##name = code,
+#include "model/block_types.def"
+#undef KIV_BLOCK_TYPE
+};
+
+// The categories of the block-types browser; None for the types it does not offer.
+enum class BrowserCategory : std::int8_t {
+    Continuous,
+    Discrete,
+    LogicalCtrl,
+    Nonlinear,
+    InputOutput,
+    Electrical,
+    Arithmetic,
+    Auxiliary,
+    Bondgraph,
+    DiscreteEvent,
+    None,
 };
 
 // Block kinds: how often a block's output can change.
@@ -101,7 +47,7 @@ enum BlockKind : std::int16_t {
     kKindContinuous = 5,
 };
 
-// One row of the catalogue. A negative inputs or parameters count -n means "at least n".
+// One row of the catalogue (the columns are explained in block_types.def).
 struct BlockTypeInfo {
     std::string_view keyword;
     std::int32_t inputs;
@@ -113,8 +59,13 @@ struct BlockTypeInfo {
     std::int16_t has_state;
     std::int16_t kind_min;
     std::int16_t kind_max;
-    bool keeps_output;           // parameter 1 is no initial value for the output
-    std::int8_t timer_parameter; // the parameter (from 0) that names the block's timer, or -1
+    bool keeps_output;
+    std::int8_t timer_parameter;
+    std::int8_t text_parameter;
+    bool integrating;
+    bool always_evaluated;
+    BrowserCategory category;
+    std::string_view statement_template;
 };
 
 struct BlockCategory {
@@ -137,11 +88,17 @@ int keyword_lookup(std::string_view word);
 
 // Types whose statements carry one text parameter (a file, table or routine name), and the
 // number (counted from 0) of the parameter that holds it.
-bool has_text_parameter(BlockTypeCode code);
-int text_parameter_index(BlockTypeCode code);
+inline bool has_text_parameter(BlockTypeCode code) {
+    return block_type_info(code).text_parameter >= 0;
+}
+inline int text_parameter_index(BlockTypeCode code) {
+    return block_type_info(code).text_parameter;
+}
 
 // Integrating blocks: the first state group of every model.
-bool is_integrating(BlockTypeCode code);
+inline bool is_integrating(BlockTypeCode code) {
+    return block_type_info(code).integrating;
+}
 
 // Name rules shared by blocks, superblocks and their formal names.
 bool is_legal_name(std::string_view name);

@@ -41,22 +41,6 @@ int first_operand_block(const BlockRecord& record, int input) {
 }
 
 // Sinks and blocks with effects outside the model are evaluated whether anyone reads them or not.
-bool may_be_omitted(BlockTypeCode type) {
-    switch (type) {
-    case kDao:
-    case kStop:
-    case kDac:
-    case kRlt:
-    case kDpp:
-    case kDpv:
-    case kUsr:
-    case kTime:
-    case kSte:
-        return false;
-    default:
-        return true;
-    }
-}
 
 // Marks 2 for every needed block, 0 for the others. A block is needed when a needed block
 // reads it, directly or through other blocks.
@@ -74,7 +58,8 @@ void mark_needed_blocks(Model& model, const SortRequest& request) {
     for (int b = 0; b < count; ++b) {
         const bool in_memory = size_t(b) < assigned.size() && assigned[size_t(b)];
         const bool omissible = request.full_optimization && any_assigned &&
-                               may_be_omitted(type_of(model, b)) && !writes_run_file[size_t(b)] &&
+                               !block_type_info(type_of(model, b)).always_evaluated &&
+                               !writes_run_file[size_t(b)] &&
                                (!in_memory || request.optimisation_run) &&
                                (b != request.criterion_block || !request.optimisation_run);
         cls[size_t(b)] = omissible ? kClassNotEvaluated : kClassNeeded;

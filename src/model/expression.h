@@ -1,4 +1,5 @@
 // Input expressions: the operator table, infix-to-postfix compilation, evaluation and folding.
+// One source file per phase: expression_operators, _tokenizer, _parse, _eval and _fold.
 #pragma once
 
 #include <array>
@@ -20,22 +21,14 @@ struct OperatorInfo {
     OperatorForm form;
 };
 
-inline constexpr int kOperatorCount = 39;
-inline constexpr int kNoOperator = 39; // the tokenizer's code when no operator follows
-
-// Operator codes the compiler and folding refer to by name.
+// Operator codes: a code is its row's place in the operator list; kOperatorCount follows.
 enum OperatorCode : int {
-    kOpPower = 0,
-    kOpMul = 1,
-    kOpDiv = 2,
-    kOpAdd = 3,
-    kOpSub = 4,
-    kOpClose = 8,
-    kOpOpen = 9,
-    kOpComma = 10,
-    kOpNot = 13,
-    kOpNegate = 14,
+#define KIV_OPERATOR(name, text, priority_class, form) kOp##name,
+#include "model/expression_operators.def"
+#undef KIV_OPERATOR
+    kOperatorCount
 };
+inline constexpr int kNoOperator = kOperatorCount; // the tokenizer's code when no operator follows
 
 const std::array<OperatorInfo, kOperatorCount>& operator_table();
 bool operator_takes_two(int code); // binary operators and two-argument functions
@@ -56,12 +49,12 @@ ExpressionError compile_expression(std::string_view text, const Model& model, Po
 float evaluate_expression(std::span<const Operand> postfix, int& status, std::string& message);
 
 // Dispatch codes of bound postfix: operators keep their code, operands get these.
-inline constexpr std::uint8_t kCodeLiteral = 39;
-inline constexpr std::uint8_t kCodeResolved = 40;
-inline constexpr std::uint8_t kCodeUnbound = 41;
+inline constexpr std::uint8_t kCodeLiteral = kOperatorCount;
+inline constexpr std::uint8_t kCodeResolved = kCodeLiteral + 1;
+inline constexpr std::uint8_t kCodeUnbound = kCodeLiteral + 2;
 // An operand fused with the arithmetic operator after it: top := top op operand.
-inline constexpr std::uint8_t kCodeFusedLiteral = 42; // + operator code (1..4) * 2
-inline constexpr std::uint8_t kCodeFusedResolved = 43;
+inline constexpr std::uint8_t kCodeFusedLiteral = kCodeLiteral + 3; // + (code - kOpMul) * 2
+inline constexpr std::uint8_t kCodeFusedResolved = kCodeLiteral + 4;
 
 // Gives every token of a postfix array its dispatch code.
 void bind_codes(Postfix& postfix);

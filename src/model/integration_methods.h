@@ -24,15 +24,17 @@ struct IntegrationMethodInfo {
     std::string_view keyword;      // the method's word in the catalogue
     std::string_view command_name; // the name kiv's --method takes
     std::string_view display_name; // as the integration dialog and the settings report show it
-    int order;                     // the error at a fixed time falls as step^order
-    bool adaptive;                 // chooses its own steps from an error estimate
+    // The error at a fixed time falls as step^order. Runge Kutta 3 takes its third stage at
+    // y0 + h*k2, which leaves it of the second order.
+    int order;
+    bool adaptive; // chooses its own steps from an error estimate
 };
 
 inline constexpr std::array<IntegrationMethodInfo, 7> kIntegrationMethods = {{
     {IntegrationMethod::Euler, "euler", "euler", "Euler", 1, false},
     {IntegrationMethod::AdamsBashfort2, "-ab2-", "ab2", "Adams-Bashfort 2", 2, false},
     {IntegrationMethod::RungeKutta2, "-rk2-", "rk2", "Runge-Kutta 2", 2, false},
-    {IntegrationMethod::RungeKutta3, "-rk3-", "rk3", "Runge Kutta 3", 3, false},
+    {IntegrationMethod::RungeKutta3, "-rk3-", "rk3", "Runge Kutta 3", 2, false},
     {IntegrationMethod::RungeKutta4, "-rk4-", "rk4", "Runge-Kutta 4", 4, false},
     {IntegrationMethod::RungeKutta23, "rk2_3", "rk23", "Runge-Kutta 2-3", 2, true},
     {IntegrationMethod::RungeKutta4VR, "rk4vr", "rk4vr", "Runge-Kutta 4 VR", 4, true},

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "blocks/evaluate.h"
-#include "engine/options.h"
+#include "run_data/options.h"
 #include "engine/run_fixture.h"
 #include "engine/run_init.h"
-#include "engine/run_state.h"
-#include "engine/timers.h"
+#include "run_data/run_state.h"
+#include "run_data/timers.h"
 #include "model/compile_fixture.h"
 #include "results/memory.h"
 
@@ -234,7 +234,7 @@ TEST_F(ContinuousRunTest, InrResetsToItsResetValueAtItsOwnTimerHits) {
     ws.options.number_of_timers = 2;
     ws.run.timers.slots[0].ratio = 3;
     for (IntegrationMethod method : {IntegrationMethod::Euler, IntegrationMethod::RungeKutta4}) {
-        SCOPED_TRACE(integration_method_name(method));
+        SCOPED_TRACE(method_info(method).display_name);
         run_model(model, method, 0.1f, 1.0f, {"r"});
         expect_points(0, {5, 5.1f, 5.2f, -0.3f, -0.2f, -0.1f, -0.6f, -0.5f, -0.4f, -0.9f, -0.8f});
     }

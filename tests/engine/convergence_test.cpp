@@ -13,24 +13,23 @@ TEST_F(RunTest, HalvingTheStepDividesTheErrorByTwoToTheOrder) {
     constexpr float kFinal = 3.0f;
     const double exact = 4.0 / 3.0 * std::cos(double(kFinal)) - 1.0 / 3.0 * std::cos(2.0 * kFinal);
     const struct {
-        int method;
-        int order;
+        IntegrationMethod method;
         float h; // the larger of the two steps
     } methods[] = {
-        {kEuler, 1, 0.02f},
-        {kAdamsBashfort2, 2, 0.05f}, // its Euler start costs one local error of order h^2
-        {kRungeKutta2, 2, 0.05f},
-        // k3 is taken at y0 + h*k2, not at y0 - h*k1 + 2h*k2: that leaves it second order.
-        {kRungeKutta3, 2, 0.05f},
-        {kRungeKutta4, 4, 0.25f},
+        {IntegrationMethod::Euler, 0.02f},
+        {IntegrationMethod::AdamsBashfort2, 0.05f}, // its Euler start costs one h^2 local error
+        {IntegrationMethod::RungeKutta2, 0.05f},
+        {IntegrationMethod::RungeKutta3, 0.05f},
+        {IntegrationMethod::RungeKutta4, 0.25f},
     };
     for (const auto& m : methods) {
-        SCOPED_TRACE(integration_method_name(static_cast<IntegrationMethod>(m.method)));
+        const IntegrationMethodInfo& info = method_info(m.method);
+        SCOPED_TRACE(info.display_name);
         double errors[2];
         for (int k = 0; k < 2; ++k) {
             const float h = k == 0 ? m.h : 0.5f * m.h;
             compile("v INT -x + cos(2*time) par: 0;\nx INT v par: 1;", {"x"});
-            ws.options.integration_method = static_cast<IntegrationMethod>(m.method);
+            ws.options.integration_method = m.method;
             ws.options.integration_interval = h;
             ws.options.final_time = kFinal;
             ws.options.print_interval = kFinal;
@@ -38,7 +37,7 @@ TEST_F(RunTest, HalvingTheStepDividesTheErrorByTwoToTheOrder) {
             EXPECT_EQ(ws.run.accepted_steps, std::lround(kFinal / h));
             errors[k] = std::fabs(double(output("x")) - exact);
         }
-        EXPECT_NEAR(std::log2(errors[0] / errors[1]), m.order, 0.25)
+        EXPECT_NEAR(std::log2(errors[0] / errors[1]), info.order, 0.25)
             << "errors " << errors[0] << " and " << errors[1];
     }
 }

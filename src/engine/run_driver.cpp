@@ -9,11 +9,11 @@
 
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
-#include "model/signal.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
 #include "engine/run_init.h"
 #include "files/format_value.h"
+#include "model/signal.h"
 #include "workspace/workspace.h"
 
 namespace kiv {
@@ -322,7 +322,7 @@ void RunDriver::output_point(bool header) {
             line_ += format_message(" %10.10s", model_.blocks[size_t(b)].name.c_str());
         }
         line_ += "\n\n";
-        ws_.host.message_window(line_);
+        ws_.host.table_output(line_);
     }
     line_.clear();
     format_value(t, 10, number_);
@@ -334,7 +334,7 @@ void RunDriver::output_point(bool header) {
         line_ += number_;
     }
     line_ += '\n';
-    ws_.host.message_window(line_);
+    ws_.host.table_output(line_);
     StorePoint(ws_.memories, model_, t);
 }
 

@@ -112,7 +112,9 @@ TEST_F(CliTest, RunPrintsTheTableAndWritesCsv) {
     EXPECT_EQ(header, "time,y");
     EXPECT_EQ(first, "0,0");
     EXPECT_EQ(third.substr(0, 14), "0.200000003,0.");
-    EXPECT_EQ(kiv("run " + model + " -m y --quiet", "2>&1").out, "");
+    EXPECT_EQ(kiv("run " + model + " -m y --quiet", "2>/dev/null").out, "");
+    EXPECT_EQ(
+        kiv("run " + model + " -m y --quiet", "2>&1 >/dev/null").out.find("This run required"), 0u);
 }
 
 TEST_F(CliTest, RunFailuresAndTheirExitStatus) {

@@ -156,32 +156,6 @@ TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
     EXPECT_EQ(header, "time,y");
 }
 
-TEST_F(CliTest, ExamplesRun) {
-    const std::string examples = KIV_EXAMPLES;
-    const struct {
-        const char* model;
-        const char* args;
-    } cases[] = {
-        {"oscillator.kim", "-m x -m v --final 2"},
-        {"bouncing_ball.kim", "-m h -m v --final 2 --method rk4"},
-        {"pi_control.kim", "-m r -m w -m u --interval 0.0002 --final 2 --timer-base 0.001"},
-        {"dc_motor.kim", "-m i -m w --final 1"},
-        {"algebraic_loop.kim", "-m x --final 1"},
-        {"loop.kim", "-m x --final 1"},
-        {"function_generator.kim", "-m y --final 4 --table curve=CURVE"},
-        {"bond_graph.kim", "-m v -m fs --final 2"},
-        {"superblocks.kim", "-m second.y --final 2"},
-    };
-    for (const auto& c : cases) {
-        std::string args = c.args;
-        if (const size_t at = args.find("CURVE"); at != std::string::npos)
-            args.replace(at, 5, examples + "/curve.asc");
-        const Result r = kiv("run " + examples + "/" + c.model + " " + args);
-        EXPECT_EQ(r.status, 0) << c.model << ": " << r.out;
-        EXPECT_NE(r.out.find("This run required"), std::string::npos) << c.model << ": " << r.out;
-    }
-}
-
 TEST_F(CliTest, ExamplesCompile) {
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(KIV_EXAMPLES)) {

@@ -72,7 +72,7 @@ std::string set_number(const std::string& value, RunRequest&, Workspace& ws) {
     return refused(set(ws.options, number));
 }
 
-std::string time_limits(float fallback) {
+std::string number_limits(float fallback) {
     return "0 to " + shown(kMaxSettingValue) + "; default " + shown(fallback);
 }
 
@@ -170,18 +170,18 @@ const std::array<RunOption, 15> kRunOptions = {{
      },
      set_interval},
     {"--final", "", "T", "time at which the run ends",
-     [] { return time_limits(Options{}.final_time); }, set_number<set_final_time>},
+     [] { return number_limits(Options{}.final_time); }, set_number<set_final_time>},
     {"--print", "", "P", "time between two lines of the Table output",
-     [] { return time_limits(Options{}.print_interval); }, set_number<set_print_interval>},
+     [] { return number_limits(Options{}.print_interval); }, set_number<set_print_interval>},
     {"--error", "", "E",
      "error allowed in one step where the step size follows the error: with rk23 and rk4vr, "
      "and in every model with an STE block",
-     [] { return time_limits(Options{}.variable_step_error); },
+     [] { return number_limits(Options{}.variable_step_error); },
      set_number<set_variable_step_error>},
     {"--tmin", "", "T", "smallest step where the step size follows the error; not above --tmax",
-     [] { return time_limits(Options{}.minimum_step); }, set_number<set_minimum_step>},
+     [] { return number_limits(Options{}.minimum_step); }, set_number<set_minimum_step>},
     {"--tmax", "", "T", "largest step where the step size follows the error",
-     [] { return time_limits(Options{}.maximum_step); }, set_number<set_maximum_step>},
+     [] { return number_limits(Options{}.maximum_step); }, set_number<set_maximum_step>},
     {"--points", "", "N",
      "points each memory keeps for --csv; a longer run keeps its last N points",
      [] {
@@ -190,7 +190,7 @@ const std::array<RunOption, 15> kRunOptions = {{
      },
      set_points},
     {"--timer-base", "", "S", "time between the ticks of a timer with ratio 1",
-     [] { return time_limits(TimerTable{}.base_step); }, set_timer_base},
+     [] { return number_limits(TimerTable{}.base_step); }, set_timer_base},
     {"--timer-ratios", "", "R1,R2,...",
      "ticks of timer 1, 2, ... counted in base steps; there are as many timers as ratios",
      [] {

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -26,14 +25,26 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// A line of numbers of the Table output: the time and a colon, then a blank and a number for
+// each column, every number right-justified in 10 characters.
+bool is_number_line(const std::string& line) {
+    const auto number = [&](size_t at) {
+        return line.substr(at, 10).find_first_not_of(" .0123456789E+-") == std::string::npos;
+    };
+    if (line.size() < 22 || (line.size() - 11) % 11 != 0 || line[10] != ':' || !number(0))
+        return false;
+    for (size_t at = 11; at < line.size(); at += 11)
+        if (line[at] != ' ' || !number(at + 1)) return false;
+    return true;
+}
+
 // The text is Table output and nothing else: the header, a blank line, then lines of numbers.
 bool is_table(const std::string& text) {
-    static const std::regex number_line(R"([ .0-9E+-]{10}:( [ .0-9E+-]{10})+)");
     const std::vector<std::string> lines = lines_of(text);
     if (lines.size() < 3 || lines[0].rfind("      Time:", 0) != 0 || !lines[1].empty())
         return false;
     for (size_t k = 2; k < lines.size(); ++k)
-        if (!std::regex_match(lines[k], number_line)) return false;
+        if (!is_number_line(lines[k])) return false;
     return text.back() == '\n';
 }
 

@@ -18,12 +18,17 @@ kiv_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
 }
 
-# kiv_build DIR [cmake options...]: configure on first use, then build what changed.
+# kiv_build DIR [cmake options...]: configure on first use, then build what changed. The build
+# tool's report on targets that were already up to date is dropped, so a build with nothing to do
+# prints nothing; progress of real work and every error still show, on stderr.
 kiv_build() {
     local dir=$1
     shift
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S "$kiv_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >&2
     fi
-    cmake --build "$dir" -j "$(nproc)" >&2
+    cmake --build "$dir" -j "$(nproc)" 2>&1 |
+        { grep --line-buffered -v -E \
+            '^(\[ *[0-9]+%\] )?Built target |^Consolidate compiler generated dependencies|^ninja: no work to do' ||
+            true; } >&2
 }

@@ -4,38 +4,28 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/run_options.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kCommands =
     "Usage: kiv COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
     "  compile MODEL.kim          compile a Text_model and list its messages\n"
     "  run MODEL.kim [OPTIONS]    compile and run a model, printing the Table output\n"
-    "\n"
-    "Run options:\n"
-    "  -m, --memory NAME          record block NAME in the next memory (1, 2, 3, ...)\n"
-    "  --method M                 euler, ab2, rk2, rk3, rk4, rk23 or rk4vr\n"
-    "  --interval H               integration interval\n"
-    "  --final T                  final time\n"
-    "  --print P                  print interval of the Table output\n"
-    "  --error E                  error tolerance of the variable-step methods\n"
-    "  --tmin T, --tmax T         smallest and largest variable step\n"
-    "  --points N                 memory size in points\n"
-    "  --timer-base S             base timer step\n"
-    "  --timer-ratios R1,R2,...   timer ratios (sets the number of timers)\n"
-    "  --debug LOW,HIGH           stop when a block output leaves [LOW, HIGH]\n"
-    "  --table NAME=FILE          define table NAME from a table file before the run\n"
-    "  --csv FILE                 write the memories as CSV after the run\n"
-    "  --quiet                    no Table output\n"
+    "\n";
+
+constexpr const char* kGeneral =
     "\n"
     "Options:\n"
     "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
-    "Exit status: 0 success, 1 compile or run errors, 2 usage errors, 3 debug bounds exceeded,\n"
-    "130 interrupted (Ctrl-C stops a run like the SPACE BAR).\n";
+    "The Table output goes to stdout; every message goes to stderr.\n"
+    "Exit status: 0 success (also a stop by a STOP block), 1 compile or run errors,\n"
+    "2 usage errors, 3 a block left the debug bounds, 130 interrupted (Ctrl-C stops\n"
+    "a run like the SPACE BAR).\n";
 
 } // namespace
 
@@ -44,7 +34,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kCommands, stdout);
+            std::fputs(run_options_help().c_str(), stdout);
+            std::fputs(kGeneral, stdout);
             return kExitOk;
         }
     }

@@ -284,7 +284,7 @@ void RunDriver::output_point(bool header) {
             line_ += format_message(" %10.10s", model_.blocks[size_t(b)].name.c_str());
         }
         line_ += "\n\n";
-        rd_.host.message_window(line_);
+        rd_.host.table_output(line_);
     }
     line_.clear();
     format_value(t, 10, number_);
@@ -296,7 +296,7 @@ void RunDriver::output_point(bool header) {
         line_ += number_;
     }
     line_ += '\n';
-    rd_.host.message_window(line_);
+    rd_.host.table_output(line_);
     StorePoint(rd_.memories, model_, t);
 }
 

@@ -1,4 +1,5 @@
-// ConsoleHost: message boxes on stderr, the Message Window on stdout, Ctrl-C as the SPACE BAR.
+// ConsoleHost: the Table output on stdout, messages and message boxes on stderr, Ctrl-C as the
+// SPACE BAR.
 #include "host/console_host.h"
 
 #include <csignal>
@@ -31,6 +32,10 @@ void ConsoleHost::message_box(std::string_view text, MessageIcon icon) {
 }
 
 void ConsoleHost::message_window(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void ConsoleHost::table_output(std::string_view text) {
     if (quiet) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

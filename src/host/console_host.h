@@ -1,4 +1,4 @@
-// The command-line tool's host: messages on stderr.
+// The command-line tool's host: the Table output on stdout, every message on stderr.
 #pragma once
 
 #include "host/host.h"
@@ -9,12 +9,13 @@ class ConsoleHost : public Host {
   public:
     void message_box(std::string_view text, MessageIcon icon) override;
     void message_window(std::string_view text) override;
+    void table_output(std::string_view text) override;
     bool space_bar_pressed() override;
 
     // Ctrl-C plays the SPACE BAR while this host is alive.
     ConsoleHost();
     ~ConsoleHost() override;
-    bool quiet = false; // no Message Window output
+    bool quiet = false; // no Table output; messages still show
     bool interrupted_by_user() const;
 };
 

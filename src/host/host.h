@@ -41,8 +41,12 @@ class Host {
     // Progress of a compilation; called often, so implementations repaint only what changed.
     virtual void compile_status(const CompileStatus& status) { (void)status; }
 
-    // Text for the Message Window (Table output, run messages).
+    // Text for the Message Window: run messages and notices.
     virtual void message_window(std::string_view text) = 0;
+
+    // The Table output of a run (header and lines of numbers). It is Message Window text too,
+    // unless the host keeps the data apart from the messages.
+    virtual void table_output(std::string_view text) { message_window(text); }
 
     // Whether the SPACE BAR is down (or was pressed since the last poll): stops a run.
     virtual bool space_bar_pressed() { return false; }

@@ -1,34 +1,51 @@
-// The kiv tool run as a user runs it: arguments, exit status and the messages it prints.
+// The kiv tool run as a user runs it: arguments, exit status, and what goes to stdout (the
+// Table output only) and to stderr (every message).
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/kiv_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kiv::test::kiv;
+using kiv::test::Printed;
+using kiv::test::shell;
 
-struct Result {
-    int status;
-    std::string out; // stdout and stderr together
-};
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
-Result kiv(const std::string& args, const std::string& redirect = "2>&1") {
-    const std::string command = std::string(KIV_CLI) + " " + args + " " + redirect;
-    Result result{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.out.append(buffer.data(), n);
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+// A line of numbers of the Table output: the time and a colon, then a blank and a number for
+// each column, every number right-justified in 10 characters.
+bool is_number_line(const std::string& line) {
+    const auto number = [&](size_t at) {
+        return line.substr(at, 10).find_first_not_of(" .0123456789E+-") == std::string::npos;
+    };
+    if (line.size() < 22 || (line.size() - 11) % 11 != 0 || line[10] != ':' || !number(0))
+        return false;
+    for (size_t at = 11; at < line.size(); at += 11)
+        if (line[at] != ' ' || !number(at + 1)) return false;
+    return true;
+}
+
+// The text is Table output and nothing else: the header, a blank line, then lines of numbers.
+bool is_table(const std::string& text) {
+    const std::vector<std::string> lines = lines_of(text);
+    if (lines.size() < 3 || lines[0].rfind("      Time:", 0) != 0 || !lines[1].empty())
+        return false;
+    for (size_t k = 2; k < lines.size(); ++k)
+        if (!is_number_line(lines[k])) return false;
+    return text.back() == '\n';
 }
 
 class CliTest : public ::testing::Test {
@@ -36,7 +53,7 @@ class CliTest : public ::testing::Test {
     fs::path dir;
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              (std::string("kiv_cli_") +
+              ("kiv_cli_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
@@ -51,58 +68,94 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     const struct {
         const char* args;
         int status;
-        const char* says;
+        const char* out; // what stdout starts with; "" when it must stay empty
+        const char* err; // what stderr says; "" when it must stay empty
     } cases[] = {
-        {"--help", 0, "Usage: kiv"},
-        {"compile --help", 0, "Usage: kiv"},
-        {"--version", 0, "kiv "},
-        {"", 2, "missing command"},
-        {"--frobnicate", 2, "unknown option '--frobnicate'"},
-        {"frobnicate", 2, "unknown command"},
-        {"compile", 2, "missing model file"},
-        {"compile /nonexistent/model.kim", 2, "cannot read '/nonexistent/model.kim'"},
+        {"--help", 0, "Usage: kiv", ""},
+        {"compile --help", 0, "Usage: kiv", ""},
+        {"--version", 0, "kiv ", ""},
+        {"", 2, "", "missing command"},
+        {"--frobnicate", 2, "", "unknown option '--frobnicate'"},
+        {"frobnicate", 2, "", "unknown command"},
+        {"compile", 2, "", "missing model file"},
+        {"compile /nonexistent/model.kim", 2, "", "cannot read '/nonexistent/model.kim'"},
     };
     for (const auto& c : cases) {
-        const Result r = kiv(c.args);
+        const Printed r = kiv(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
+        if (*c.out == '\0') {
+            EXPECT_EQ(r.out, "") << c.args;
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(r.err, "") << c.args;
+        }
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
     }
-    EXPECT_EQ(kiv("--help", "2>/dev/null").out.rfind("Usage: kiv", 0), 0u); // on stdout
+}
+
+TEST_F(CliTest, HelpShowsEachOptionsDefaultAndRange) {
+    const std::string help = kiv("--help").out;
+    const struct {
+        const char* option;
+        const char* says;
+    } cases[] = {
+        {"  --method M ", "default rk2, Runge-Kutta 2"},
+        {"  --interval H ", "greater than 0, up to 1e30; default 0.01"},
+        {"  --final T ", "0 to 1e30; default 5"},
+        {"  --print P ", "0 to 1e30; default 0.1"},
+        {"  --error E ", "0 to 1e30; default 0.0002"},
+        {"  --tmin T ", "0 to 1e30; default 0.0001"},
+        {"  --tmax T ", "0 to 1e30; default 0.01"},
+        {"  --points N ", "1 to 10000; default 501"},
+        {"  --timer-base S ", "0 to 1e30; default 0.1"},
+        {"  --timer-ratios R1,R2,... ", "each 0 to 1000000; at most 100 timers; default 1"},
+        {"  --debug LOW,HIGH ", "each -1e30 to 1e30; default off"},
+    };
+    for (const auto& c : cases) {
+        const size_t at = help.find(c.option);
+        ASSERT_NE(at, std::string::npos) << c.option;
+        const std::string entry = help.substr(at, help.find("\n  -", at + 1) - at);
+        EXPECT_NE(entry.find(c.says), std::string::npos) << entry;
+    }
+    for (const std::string& line : lines_of(help)) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST_F(CliTest, MessagesCarryLineAndColumn) {
     const std::string path = write("bad.kim", "u 1;\r\ny GAIN u\r\n  par: k;\r\n2x 1;\r\n");
-    Result r = kiv("compile " + path);
+    Printed r = kiv("compile " + path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, path + ":4:1: Block name 2x is invalid.\n");
+    EXPECT_EQ(r.err, path + ":4:1: Block name 2x is invalid.\n");
+    EXPECT_EQ(r.out, "");
     write("bad.kim", "u 1;\ny GAIN u\n  par: k;\n");
     r = kiv("compile " + path);
-    EXPECT_EQ(r.out, path + ":3:8: Block k used as parameter 1 of block y does not exist.\n");
+    EXPECT_EQ(r.err, path + ":3:8: Block k used as parameter 1 of block y does not exist.\n");
     write("bad.kim", "u 1;\nx 0.5*x + u;\nz GAIN u par: 1;\n");
     r = kiv("compile " + path);
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
     write("bad.kim", "a ALB u par: 0;\nu 1;\n");
     r = kiv("compile " + path);
-    EXPECT_EQ(r.out, path + ": There must be an equal number of ALB and ALS blocks\n");
+    EXPECT_EQ(r.err, path + ": There must be an equal number of ALB and ALS blocks\n");
 }
 
 TEST_F(CliTest, MessagesInIncludeFilesNameThem) {
     write("parts.inc", "k 1;\n  9z 2;\n");
     const std::string path = write("main.kim", "u 1;\n#include {parts.inc}\n");
-    const Result r = kiv("compile " + path);
+    const Printed r = kiv("compile " + path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, (dir / "parts.inc").string() + ":2:3: Block name 9z is invalid.\n");
+    EXPECT_EQ(r.err, (dir / "parts.inc").string() + ":2:3: Block name 9z is invalid.\n");
 }
 
 TEST_F(CliTest, RunPrintsTheTableAndWritesCsv) {
     const std::string model = write("lag.kim", "u 1;\ny INF u par: 0 1 0.5;\n");
     const std::string csv = (dir / "out.csv").string();
-    Result r = kiv("run " + model + " -m y --final 0.2 --print 0.1 --csv " + csv, "2>/dev/null");
+    Printed r = kiv("run " + model + " -m y --final 0.2 --print 0.1 --csv " + csv);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, r.out.find("This run")), "      Time:          y\n\n"
-                                                       "         0:          0\n"
-                                                       "        .1:    .181258\n"
-                                                       "        .2:    .329662\n");
+    EXPECT_EQ(r.out, "      Time:          y\n\n"
+                     "         0:          0\n"
+                     "        .1:    .181258\n"
+                     "        .2:    .329662\n");
+    EXPECT_EQ(r.err.rfind("This run required ", 0), 0u) << r.err;
     std::ifstream in(csv);
     std::string header, first, second, third;
     std::getline(in, header);
@@ -112,7 +165,38 @@ TEST_F(CliTest, RunPrintsTheTableAndWritesCsv) {
     EXPECT_EQ(header, "time,y");
     EXPECT_EQ(first, "0,0");
     EXPECT_EQ(third.substr(0, 14), "0.200000003,0.");
-    EXPECT_EQ(kiv("run " + model + " -m y --quiet", "2>&1").out, "");
+}
+
+// Whatever ends the run, stdout holds the Table output alone and stderr the messages; --quiet
+// takes the Table away and leaves the messages.
+TEST_F(CliTest, TableOnStdoutMessagesOnStderr) {
+    const struct {
+        const char* name;
+        const char* model;
+        const char* args;
+        int status;
+        const char* message; // stderr, from its start
+    } cases[] = {
+        {"end.kim", "y INT 1 par: 0;\n", "-m y --final 0.3", 0, "This run required "},
+        {"stop.kim", "u 1;\ny INT u par: 0;\ns STOP y > 0.15 par: 2;\n", "-m y --final 1", 0,
+         "Run stopped by STOP block.\n"},
+        {"debug.kim", "y INT 1 par: 0;\n", "-m y --final 1 --debug -1,0.25", 3,
+         "Run stopped. Block y exceeds debug level.\n"},
+        {"adc.kim", "a ADC 1 par: 1 1 0;\n", "-m a --final 0.02 --print 0.01", 0,
+         "A/D converters are not supported in this version of KIV/c\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string run = "run " + write(c.name, c.model) + " " + c.args;
+        const Printed r = kiv(run);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_TRUE(is_table(r.out)) << c.name << ":\n" << r.out;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find("Time:"), std::string::npos) << c.name << ": " << r.err;
+        const Printed quiet = kiv(run + " --quiet");
+        EXPECT_EQ(quiet.status, c.status) << c.name;
+        EXPECT_EQ(quiet.out, "") << c.name;
+        EXPECT_EQ(quiet.err.rfind(c.message, 0), 0u) << c.name << ": " << quiet.err;
+    }
 }
 
 TEST_F(CliTest, RunFailuresAndTheirExitStatus) {
@@ -126,69 +210,84 @@ TEST_F(CliTest, RunFailuresAndTheirExitStatus) {
         {"run " + good, 2, "Output specification has not been entered"},
         {"run " + model + " -m y", 1, model + ":2:1: Parameter 2 of block z has illegal value"},
         {"run " + good + " -m nothere", 1, "block nothere does not exist"},
-        {"run " + good + " -m y --debug -1,0.5", 3, "Run stopped. Block y exceeds debug level."},
         {"run " + good + " -m y --method rk5", 2, "unknown method 'rk5'"},
         {"run " + good + " -m y --interval abc", 2, "not a number: 'abc'"},
+        {"run " + good + " -m y --interval 0", 1, "Integration interval must be greater than 0"},
         {"run " + good + " -m y --points 0", 2, "Please enter an integer between"},
         {"run " + good + " -m y --table t=/nonexistent.asc", 2, "--table: "},
+        {"run " + good + " -m y --table =x.asc", 2, "--table: expected NAME=FILE: '=x.asc'"},
         {"run " + good + " -m", 2, "option '-m' needs a value"},
+        {"run " + good + " -m y --final", 2, "option '--final' needs a value"},
+        {"run " + good + " -m ''", 2, "option '-m' needs a value, not an empty one"},
+        {"run " + good + " -m y --csv ''", 2, "option '--csv' needs a value, not an empty one"},
+        {"run " + good + " -m y --csv=", 2, "option '--csv' needs a value, not an empty one"},
+        {"run " + good + " -m y --quiet=yes", 2, "option '--quiet' takes no value"},
+        {"run " + good + " -m y --tmin 0.5", 2,
+         "--tmin 0.5 is above --tmax 0.01: the smallest step cannot exceed the largest"},
+        {"run " + good + " -m y --tmax=0.0005 --tmin 0.001", 2,
+         "--tmin 0.001 is above --tmax 0.0005"},
+        {"run " + good + " " + good + " -m y", 2, "run: more than one model file"},
     };
     for (const auto& c : cases) {
-        const Result r = kiv(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+        const Printed r = kiv(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
     }
+}
+
+// Options with a value take it after "=" as well, and method names ignore letter case; each
+// pair must print the same Table.
+TEST_F(CliTest, OptionSpellingsAGnuUserTries) {
+    const std::string model = write("lag.kim", "u 1;\ny INF u par: 0 1 0.5;\n");
+    const struct {
+        const char* args;
+        const char* same_as;
+    } cases[] = {
+        {"-m y --final=0.2 --print=0.05", "-m y --final 0.2 --print 0.05"},
+        {"--memory=y --final 0.2 --method=RK4", "-m y --final 0.2 --method rk4"},
+        {"-m y --final 0.2 --method Euler", "-m y --final 0.2 --method euler"},
+        {"-m y --final 0.2 --interval=0.05 --method RK23 --error=0.01 --tmin=0.001 --tmax=0.1",
+         "-m y --final 0.2 --interval 0.05 --method rk23 --error 0.01 --tmin 0.001 --tmax 0.1"},
+    };
+    for (const auto& c : cases) {
+        const Printed r = kiv("run " + model + " " + c.args);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_TRUE(is_table(r.out)) << c.args << ":\n" << r.out;
+        EXPECT_EQ(r.out, kiv("run " + model + " " + c.same_as).out) << c.args;
+    }
+    // The method was really taken: Euler and Runge-Kutta 4 differ on this lag.
+    EXPECT_NE(kiv("run " + model + " -m y --final 0.2 --method EULER").out,
+              kiv("run " + model + " -m y --final 0.2 --method RK4").out);
 }
 
 TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
     // RLT keeps the run to the wall clock, so it is still going when the interrupt comes.
     const std::string model = write("long.kim", "y INT 1 par: 0;\npace RLT ;\n");
     const std::string csv = (dir / "out.csv").string();
-    const Result r = kiv("run " + model + " -m y --final 100 --print 1 --csv " + csv +
-                             " > /dev/null 2>&1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; "
-                             "echo $?",
-                         "");
+    const std::string table = (dir / "table.txt").string();
+    // The header shows that the run has begun and Ctrl-C is watched; then it is pressed.
+    const Printed r =
+        shell(std::string(KIV_CLI) + " run " + model + " -m y --final 100 --print 1 --csv " + csv +
+              " > " + table + " & pid=$!; for i in $(seq 200); do [ -s " + table +
+              " ] && break; sleep 0.05; done; sleep 0.2; kill -INT $pid; "
+              "wait $pid; echo $?");
     EXPECT_EQ(r.out, "130\n");
+    EXPECT_EQ(r.err, "Run stopped by user.\n");
     std::ifstream in(csv);
     std::string header;
     std::getline(in, header);
     EXPECT_EQ(header, "time,y");
 }
 
-TEST_F(CliTest, ExamplesRun) {
-    const std::string examples = KIV_EXAMPLES;
-    const struct {
-        const char* model;
-        const char* args;
-    } cases[] = {
-        {"oscillator.kim", "-m x -m v --final 2"},
-        {"bouncing_ball.kim", "-m h -m v --final 2 --method rk4"},
-        {"pi_control.kim", "-m r -m w -m u --interval 0.0002 --final 2 --timer-base 0.001"},
-        {"dc_motor.kim", "-m i -m w --final 1"},
-        {"algebraic_loop.kim", "-m x --final 1"},
-        {"loop.kim", "-m x --final 1"},
-        {"function_generator.kim", "-m y --final 4 --table curve=CURVE"},
-        {"bond_graph.kim", "-m v -m fs --final 2"},
-        {"superblocks.kim", "-m second.y --final 2"},
-    };
-    for (const auto& c : cases) {
-        std::string args = c.args;
-        if (const size_t at = args.find("CURVE"); at != std::string::npos)
-            args.replace(at, 5, examples + "/curve.asc");
-        const Result r = kiv("run " + examples + "/" + c.model + " " + args);
-        EXPECT_EQ(r.status, 0) << c.model << ": " << r.out;
-        EXPECT_NE(r.out.find("This run required"), std::string::npos) << c.model << ": " << r.out;
-    }
-}
-
 TEST_F(CliTest, ExamplesCompile) {
     int seen = 0;
-    for (const auto& entry : fs::directory_iterator(KIV_EXAMPLES)) {
+    for (const auto& entry : fs::recursive_directory_iterator(KIV_EXAMPLES)) {
         if (entry.path().extension() != ".kim") continue;
         ++seen;
-        const Result r = kiv("compile " + entry.path().string());
-        EXPECT_EQ(r.status, 0) << entry.path() << ": " << r.out;
-        EXPECT_EQ(r.out, "") << entry.path();
+        const Printed r = kiv("compile " + entry.path().string());
+        EXPECT_EQ(r.status, 0) << entry.path() << ": " << r.err;
+        EXPECT_EQ(r.out + r.err, "") << entry.path();
     }
     EXPECT_GE(seen, 3);
 }

@@ -43,8 +43,8 @@ void CompileLargeModel(benchmark::State& state) {
     kiv::Workspace ws(host);
     for (auto _ : state) {
         kiv::StringTextModel source(text);
-        const int status = kiv::compile_model(ws, source, "");
-        if (status != 0) state.SkipWithError(ws.messages.entries()[0].text.c_str());
+        const kiv::Status status = kiv::compile_model(ws, source, "");
+        if (status != kiv::Status::Ok) state.SkipWithError(ws.messages.entries()[0].text.c_str());
         benchmark::DoNotOptimize(ws.model.blocks.data());
     }
     state.counters["blocks"] = double(ws.model.block_count());

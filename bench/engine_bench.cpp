@@ -57,7 +57,7 @@ void run_engine(benchmark::State& state, const Workload& w) {
     for (size_t k = 0; k < w.memories.size(); ++k)
         ws.memories.records[k].assigned_name = w.memories[k];
     kiv::StringTextModel source(w.model);
-    if (kiv::compile_model(ws, source, "") != 0) {
+    if (kiv::compile_model(ws, source, "") != kiv::Status::Ok) {
         state.SkipWithError("compile failed");
         return;
     }
@@ -65,9 +65,10 @@ void run_engine(benchmark::State& state, const Workload& w) {
         // A fresh compile per run: constant folding changes the model's inputs.
         state.PauseTiming();
         kiv::StringTextModel again(w.model);
-        kiv::compile_model(ws, again, "");
+        if (kiv::compile_model(ws, again, "") != kiv::Status::Ok)
+            state.SkipWithError("compile failed");
         state.ResumeTiming();
-        if (kiv::RunModel(ws, kiv::kRunFresh) != 0) state.SkipWithError("run failed");
+        if (kiv::RunModel(ws, kiv::kRunFresh) != kiv::Status::Ok) state.SkipWithError("run failed");
     }
     state.counters["steps"] = double(ws.run.accepted_steps);
     for (const std::string& name : w.reported)

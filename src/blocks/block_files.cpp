@@ -61,8 +61,8 @@ DataFile* find_data_file(IoState& io, int block) {
     return &io.files[size_t(slot)];
 }
 
-int position_error(RunData& rd, const DataFile& data, const BlockRecord& b) {
-    rd.status = kStatusFilePosition;
+Status position_error(RunData& rd, const DataFile& data, const BlockRecord& b) {
+    rd.status = Status::FilePosition;
     rd.message_buffer += format_message("Error positioning file %s associated with block %s\n",
                                         data.path.c_str(), b.name.c_str());
     return rd.status;
@@ -111,13 +111,13 @@ char* field(char* line, int column) {
 
 } // namespace
 
-int bind_data_file(RunData& rd, int block, bool fresh) {
+Status bind_data_file(RunData& rd, int block, bool fresh) {
     IoState& io = rd.io;
     BlockRecord& b = rd.model.blocks[size_t(block)];
     std::string path = data_file_path(rd.model_folder, b.text_parameter);
     if (path.empty()) path = b.text_parameter;
     DataFile* data = find_data_file(io, block);
-    if (data != nullptr && b.int_scratch[0] == 1 && data->path == path) return 0;
+    if (data != nullptr && b.int_scratch[0] == 1 && data->path == path) return Status::Ok;
 
     const bool reading = b.type == kDai;
     std::FILE* file = nullptr;
@@ -141,7 +141,7 @@ int bind_data_file(RunData& rd, int block, bool fresh) {
     data->file.reset(file);
     b.int_scratch[0] = 0;
     if (file == nullptr) {
-        rd.status = kStatusUnavailable;
+        rd.status = Status::Unavailable;
         add_block_message(rd.messages, rd.model, block,
                           format_message("Error opening file %s associated with block %s\n",
                                          path.c_str(), b.name.c_str()),
@@ -155,14 +155,14 @@ int bind_data_file(RunData& rd, int block, bool fresh) {
 
     long at = 0;
     if (position && (!stored_position(b.real_scratch[0], at) || std::fseek(file, at, SEEK_SET))) {
-        rd.status = kStatusFilePosition;
+        rd.status = Status::FilePosition;
         add_block_message(rd.messages, rd.model, block,
                           format_message("Error positioning file %s associated with block %s\n",
                                          path.c_str(), b.name.c_str()),
                           rd.status);
         return rd.status;
     }
-    return 0;
+    return Status::Ok;
 }
 
 void evaluate_dai(EvalContext& c) {
@@ -184,7 +184,7 @@ void evaluate_dai(EvalContext& c) {
                 format_message("End of file %s associated with DAI block %s detected\n",
                                data->path.c_str(), b.name.c_str());
         } else {
-            c.rd.status = kStatusFileRead;
+            c.rd.status = Status::FileRead;
             c.rd.message_buffer +=
                 format_message("Error reading file %s associated with block %s\n",
                                data->path.c_str(), b.name.c_str());
@@ -220,14 +220,14 @@ void evaluate_dao(EvalContext& c) {
     if (std::fflush(file) != 0) failed = true;
     b.int_scratch[1] = 1;
     if (failed) {
-        c.rd.status = kStatusFileWrite;
+        c.rd.status = Status::FileWrite;
         c.rd.message_buffer += format_message("Error writing file %s associated with block %s\n",
                                               data->path.c_str(), b.name.c_str());
     }
 }
 
-int step_state_files(RunData& rd, StepStateOp op) {
-    int status = 0;
+Status step_state_files(RunData& rd, StepStateOp op) {
+    Status status = Status::Ok;
     for (DataFile& data : rd.io.files) {
         BlockRecord* b = file_owner(rd, data);
         if (b == nullptr) continue;
@@ -241,9 +241,9 @@ int step_state_files(RunData& rd, StepStateOp op) {
     return status;
 }
 
-int close_data_files(RunData& rd) {
+Status close_data_files(RunData& rd) {
     IoState& io = rd.io;
-    int status = 0;
+    Status status = Status::Ok;
     for (DataFile& data : io.files) {
         BlockRecord* b = file_owner(rd, data);
         const long at = b != nullptr ? std::ftell(data.file.get()) : -1;

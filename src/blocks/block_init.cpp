@@ -37,7 +37,7 @@ int tdv_history(const BlockRecord& block) {
     return static_cast<int>(size) + 5;
 }
 
-int init_category(RunData& rd, int block, int pass, bool fresh) {
+Status init_category(RunData& rd, int block, int pass, bool fresh) {
     switch (category_of(rd.model.blocks[size_t(block)].type)) {
     case Category::Discrete:
         return init_discrete(rd, block, pass, fresh);
@@ -52,7 +52,7 @@ int init_category(RunData& rd, int block, int pass, bool fresh) {
     case Category::Continuous:
         break;
     }
-    return 0;
+    return Status::Ok;
 }
 
 // Fresh-run scratch of the continuous blocks.
@@ -183,9 +183,9 @@ bool is_legal(const RunData& rd, const BlockRecord& b, const LegalityRow& row) {
 
 } // namespace
 
-int AllocBlockStorage(RunData& rd, int block, int size) {
+Status AllocBlockStorage(RunData& rd, int block, int size) {
     BlockRecord& b = rd.model.blocks[size_t(block)];
-    if (b.real_scratch.size() == size_t(size)) return 0;
+    if (b.real_scratch.size() == size_t(size)) return Status::Ok;
     // A history beyond what the ring positions count is as unobtainable as one beyond memory.
     bool allocated = size <= kMaxHistory;
     if (allocated) {
@@ -196,7 +196,7 @@ int AllocBlockStorage(RunData& rd, int block, int size) {
         }
     }
     if (!allocated) {
-        rd.status = kStatusOutOfMemory;
+        rd.status = Status::OutOfMemory;
         add_block_message(rd.messages, rd.model, block,
                           format_message("Insufficient memory to allocate space for %s block %s\n",
                                          b.type == kTde ? "TDE" : "TDV", b.name.c_str()),
@@ -208,13 +208,13 @@ int AllocBlockStorage(RunData& rd, int block, int size) {
     const std::int16_t first = b.type == kTde ? 1 : 5;
     if (b.type == kTde) b.int_scratch[0] = last;
     if (b.int_scratch[1] > last || b.int_scratch[1] < first) b.int_scratch[1] = first;
-    return 0;
+    return Status::Ok;
 }
 
-int check_output_files(RunData& rd) {
+Status check_output_files(RunData& rd) {
     const Model& model = rd.model;
     auto invalid = [&](int block) {
-        rd.status = kStatusFileName;
+        rd.status = Status::FileName;
         rd.messages.add(format_message("Filename used in block %s not valid",
                                        model.blocks[size_t(block)].name.c_str()),
                         -1, rd.status);
@@ -240,7 +240,7 @@ int check_output_files(RunData& rd) {
                 break;
             }
             if (names_equal(path, other_path)) {
-                rd.status = kStatusFileName;
+                rd.status = Status::FileName;
                 rd.messages.add(format_message("Filename %s used in DAO block %s is already used "
                                                "in block %s\n",
                                                path.c_str(), block.name.c_str(),
@@ -252,9 +252,9 @@ int check_output_files(RunData& rd) {
     return rd.status;
 }
 
-int InitBlock(RunData& rd, int block, int pass, bool fresh) {
+Status InitBlock(RunData& rd, int block, int pass, bool fresh) {
     BlockRecord& b = rd.model.blocks[size_t(block)];
-    if (pass < 2 && !fresh) return 0;
+    if (pass < 2 && !fresh) return Status::Ok;
     if (pass < 2 && b.param_count() > 0) {
         if (b.type == kAbp) {
             if (pass == 0) b.output = parameter_value(b, 0);
@@ -269,16 +269,16 @@ int InitBlock(RunData& rd, int block, int pass, bool fresh) {
             b.int_scratch[0] = static_cast<std::int16_t>(nr - 1);
     }
     if (b.type == kTde || b.type == kTdv) {
-        const int status =
+        const Status status =
             AllocBlockStorage(rd, block, b.type == kTde ? tde_history(rd, b) : tdv_history(b));
-        if (status != 0) return status;
+        if (status != Status::Ok) return status;
     }
     // Passes 0 and 1: pass 1 sees the values the parameter blocks have computed.
     if (fresh && pass < 2) init_continuous(b);
     return init_category(rd, block, pass, fresh);
 }
 
-int CheckParameters(RunData& rd) {
+Status CheckParameters(RunData& rd) {
     const Model& model = rd.model;
     for (int index : model.evaluation_order) {
         const BlockRecord& b = model.blocks[size_t(index)];
@@ -287,7 +287,7 @@ int CheckParameters(RunData& rd) {
         for (int k = 0; k < kLegalityIndex.count[type]; ++k) {
             const LegalityRow& row = rows[k];
             if (row.parameter >= b.param_count() || is_legal(rd, b, row)) continue;
-            rd.status = kStatusParameter;
+            rd.status = Status::ModelCheck;
             add_block_message(rd.messages, model, index,
                               format_message("Parameter %d of block %s has illegal value\n",
                                              row.parameter + 1, b.name.c_str()),

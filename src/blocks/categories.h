@@ -23,36 +23,36 @@ void step_state(BlockRecord& block, StepStateOp op);
 // first real scratch cell) before an attempt; Restore moves the files back there when the
 // attempt is rejected, so no DAI line is skipped and no DAO line written twice. Returns the
 // status (0, or -8 when a position cannot be read or set).
-int step_state_files(RunData& rd, StepStateOp op);
+Status step_state_files(RunData& rd, StepStateOp op);
 
 // Discrete, logical and control blocks: PDZ, PIZ, SPL, TIM, VRZ, ZDL, ZZL, ZZZ, COUNT, FFL, RLT,
 // STE, STOP, TRG.
 void evaluate_discrete(EvalContext& c);
-int init_discrete(RunData& rd, int block, int pass, bool fresh);
+Status init_discrete(RunData& rd, int block, int pass, bool fresh);
 void step_state_discrete(BlockRecord& block, StepStateOp op);
 
 // Nonlinear and auxiliary blocks: BNG, DSP, HYS, LIM, MON, QUANT, DPP, DPV, GEN, MAXR, MINR,
 // NOI, RELAY, SELEC.
 void evaluate_nonlinear(EvalContext& c);
-int init_nonlinear(RunData& rd, int block, int pass, bool fresh);
+Status init_nonlinear(RunData& rd, int block, int pass, bool fresh);
 void step_state_nonlinear(BlockRecord& block, StepStateOp op);
 
 // Function generators on tables: FNG, FNG2.
 void evaluate_tables(EvalContext& c);
-int init_tables(RunData& rd, int block, int pass, bool fresh);
+Status init_tables(RunData& rd, int block, int pass, bool fresh);
 
 // Bond-graph, electrical, discrete-event and algebraic-loop blocks: -GY-, -TF-, --C, --G, --I,
 // --R, S--, MAG, MOT, PFM, PWM, THY, DEV, DEVX, QUEUE, SERV, ALB, ALS, _abp, _asp.
 void evaluate_physical(EvalContext& c);
-int init_physical(RunData& rd, int block, int pass, bool fresh);
+Status init_physical(RunData& rd, int block, int pass, bool fresh);
 void step_state_physical(BlockRecord& block, StepStateOp op);
 
 // Block files, converters and user blocks: ADC, DAC, DAI, DAO, USR, DEMUX.
 void evaluate_io(EvalContext& c);
-int init_io(RunData& rd, int block, int pass, bool fresh);
+Status init_io(RunData& rd, int block, int pass, bool fresh);
 void step_state_io(BlockRecord& block, StepStateOp op);
 // End of a run: data files record their position and close; user blocks get their end call.
-int end_run_io(RunData& rd);
+Status end_run_io(RunData& rd);
 // Releases every user-block library ("Clear USR blocks" and model reset).
 void clear_user_blocks(RunData& rd);
 

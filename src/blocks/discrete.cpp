@@ -176,7 +176,7 @@ void evaluate_discrete(EvalContext& c) {
     case kStop:
         if (is_on(u[0])) {
             if (above_threshold(p[0], 1.5f)) {
-                c.run.stop_request = kStopBlock;
+                c.run.stop_request = Status::StoppedByBlock;
             } else {
                 c.run.restart_request = 1;
             }
@@ -190,16 +190,16 @@ void evaluate_discrete(EvalContext& c) {
     }
 }
 
-int init_discrete(RunData& rd, int block, int pass, bool fresh) {
+Status init_discrete(RunData& rd, int block, int pass, bool fresh) {
     BlockRecord& b = rd.model.blocks[size_t(block)];
     if (pass == 2) {
         // Every run, fresh or continued, starts a new count; a continued run paces from now.
         if (b.type == kCount)
             b.int_scratch[0] = static_cast<std::int16_t>(count_limit(parameter_value(b, 0)) - 1);
         if (b.type == kRlt) b.real_scratch[0] = wall_seconds(rd.host) - rd.run.time;
-        return 0;
+        return Status::Ok;
     }
-    if (!fresh) return 0;
+    if (!fresh) return Status::Ok;
     switch (b.type) {
     case kPdz:
     case kPiz:
@@ -214,7 +214,7 @@ int init_discrete(RunData& rd, int block, int pass, bool fresh) {
     default:
         break;
     }
-    return 0;
+    return Status::Ok;
 }
 
 void step_state_discrete(BlockRecord& block, StepStateOp op) {

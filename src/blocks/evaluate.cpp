@@ -264,10 +264,10 @@ inline bool evaluate_direct(const StageStep& s) {
 // A block whose output leaves the debug bounds stops the run after this evaluation.
 void check_debug_bounds(RunData& rd, const BlockRecord& block) {
     // The first block out of bounds stops the run; the stages after it report nothing more.
-    if (rd.run.stop_request == kStopDebug) return;
+    if (rd.run.stop_request == Status::DebugBounds) return;
     if (block.output > rd.options.upper_debug_value ||
         block.output < rd.options.lower_debug_value) {
-        rd.run.stop_request = kStopDebug;
+        rd.run.stop_request = Status::DebugBounds;
         rd.message_buffer +=
             format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());
     }

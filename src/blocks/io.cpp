@@ -37,7 +37,7 @@ void evaluate_io(EvalContext& c) {
     }
 }
 
-int init_io(RunData& rd, int block, int pass, bool fresh) {
+Status init_io(RunData& rd, int block, int pass, bool fresh) {
     IoState& io = rd.io;
     const size_t count = rd.model.blocks.size();
     if (io.file_slot.size() < count) io.file_slot.resize(count, -1);
@@ -49,9 +49,9 @@ int init_io(RunData& rd, int block, int pass, bool fresh) {
     case kUsr:
         return bind_user_block(rd, block, pass, fresh);
     case kDemux:
-        return pass == 2 ? check_demux(rd, block) : 0;
+        return pass == 2 ? check_demux(rd, block) : Status::Ok;
     default:
-        return 0;
+        return Status::Ok;
     }
 }
 
@@ -61,8 +61,8 @@ void step_state_io(BlockRecord& block, StepStateOp op) {
     (void)block, (void)op;
 }
 
-int end_run_io(RunData& rd) {
-    const int status = close_data_files(rd);
+Status end_run_io(RunData& rd) {
+    const Status status = close_data_files(rd);
     end_user_blocks(rd);
     return status;
 }

@@ -7,15 +7,15 @@
 namespace kiv {
 
 // DAI and DAO: the file is opened (or kept open) in every initialisation pass.
-int bind_data_file(RunData& rd, int block, bool fresh);
+Status bind_data_file(RunData& rd, int block, bool fresh);
 void evaluate_dai(EvalContext& c);
 void evaluate_dao(EvalContext& c);
 // End of a run: every open file records its position and closes.
-int close_data_files(RunData& rd);
+Status close_data_files(RunData& rd);
 
 // USR and DEMUX.
-int bind_user_block(RunData& rd, int block, int pass, bool fresh);
-int check_demux(RunData& rd, int block);
+Status bind_user_block(RunData& rd, int block, int pass, bool fresh);
+Status check_demux(RunData& rd, int block);
 void evaluate_usr(EvalContext& c);
 void evaluate_demux(EvalContext& c);
 // End of a run: every bound user block gets its end call, in evaluation order.

@@ -209,7 +209,7 @@ void evaluate_nonlinear(EvalContext& c) {
     }
 }
 
-int init_nonlinear(RunData& rd, int block, int pass, bool fresh) {
+Status init_nonlinear(RunData& rd, int block, int pass, bool fresh) {
     BlockRecord& b = rd.model.blocks[size_t(block)];
     switch (b.type) {
     case kDpp:
@@ -232,7 +232,7 @@ int init_nonlinear(RunData& rd, int block, int pass, bool fresh) {
     default:
         break;
     }
-    return 0;
+    return Status::Ok;
 }
 
 void step_state_nonlinear(BlockRecord& block, StepStateOp op) {

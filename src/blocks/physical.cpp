@@ -386,7 +386,7 @@ void evaluate_physical(EvalContext& c) {
     }
 }
 
-int init_physical(RunData& rd, int block, int pass, bool fresh) {
+Status init_physical(RunData& rd, int block, int pass, bool fresh) {
     BlockRecord& b = rd.model.blocks[size_t(block)];
     // Parameters may name PAR blocks, which have their values from pass 1 on.
     const bool start = fresh && pass < 2;
@@ -433,7 +433,7 @@ int init_physical(RunData& rd, int block, int pass, bool fresh) {
     default:
         break;
     }
-    return 0;
+    return Status::Ok;
 }
 
 void step_state_physical(BlockRecord& b, StepStateOp op) {

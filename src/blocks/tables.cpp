@@ -98,7 +98,7 @@ void evaluate_tables(EvalContext& c) {
 }
 
 // Binds the block to its table by name; a table too small to interpolate in is refused here.
-int init_tables(RunData& rd, int block, int pass, bool fresh) {
+Status init_tables(RunData& rd, int block, int pass, bool fresh) {
     (void)pass, (void)fresh;
     BlockRecord& b = rd.model.blocks[size_t(block)];
     const bool two = b.type == kFng2;
@@ -116,12 +116,12 @@ int init_tables(RunData& rd, int block, int pass, bool fresh) {
             "Table %s used by block %s has fewer than 2 rows or fewer than 2 columns.\n", table,
             name);
     if (!problem.empty()) {
-        rd.status = kStatusUnavailable;
+        rd.status = Status::Unavailable;
         add_block_message(rd.messages, rd.model, block, problem, rd.status);
         return rd.status;
     }
     b.int_scratch[0] = static_cast<std::int16_t>(index);
-    return 0;
+    return Status::Ok;
 }
 
 } // namespace kiv

@@ -74,10 +74,9 @@ std::string find_library(const std::string& model_folder, const std::string& nam
     return {};
 }
 
-int library_error(RunData& rd, int block, const std::string& text) {
-    rd.status = kStatusUnavailable;
+void library_error(RunData& rd, int block, const std::string& text) {
+    rd.status = Status::Unavailable;
     add_block_message(rd.messages, rd.model, block, text, rd.status);
-    return rd.status;
 }
 
 // The library's index in the table, loading it on first use; -1 after a message.
@@ -146,7 +145,7 @@ void call_outside_walk(RunData& rd, BlockRecord& b, UserBlock& user, int code) {
 
 } // namespace
 
-int bind_user_block(RunData& rd, int block, int pass, bool fresh) {
+Status bind_user_block(RunData& rd, int block, int pass, bool fresh) {
     IoState& io = rd.io;
     BlockRecord& b = rd.model.blocks[size_t(block)];
     UserBlock* user = find_user_block(io, block);
@@ -174,17 +173,17 @@ int bind_user_block(RunData& rd, int block, int pass, bool fresh) {
     user->library = load_library(rd, block);
     if (user->library < 0) return rd.status;
     if (pass == 2) call_outside_walk(rd, b, *user, fresh ? KIV_USER_INIT : KIV_USER_CONTINUE);
-    return 0;
+    return Status::Ok;
 }
 
-int check_demux(RunData& rd, int block) {
+Status check_demux(RunData& rd, int block) {
     const BlockRecord& b = rd.model.blocks[size_t(block)];
     const Postfix& input = b.inputs[0];
     const UserBlock* user = input.size() == 1 && input[0].kind == kOperandResolved
                                 ? find_user_block(rd.io, input[0].block)
                                 : nullptr;
     if (user == nullptr || rd.model.blocks[size_t(input[0].block)].type != kUsr) {
-        rd.status = kStatusModelCheck;
+        rd.status = Status::ModelCheck;
         add_block_message(
             rd.messages, rd.model, block,
             format_message("Input of DEMUX block %s is not a USR block\n", b.name.c_str()),
@@ -193,14 +192,14 @@ int check_demux(RunData& rd, int block) {
     }
     const float nr = parameter_value(b, 0);
     if (!(nr >= 1.0f && nr < float(user->outputs + 1))) {
-        rd.status = kStatusModelCheck;
+        rd.status = Status::ModelCheck;
         add_block_message(
             rd.messages, rd.model, block,
             format_message("Parameter %d of block %s has illegal value\n", 1, b.name.c_str()),
             rd.status);
         return rd.status;
     }
-    return 0;
+    return Status::Ok;
 }
 
 void evaluate_usr(EvalContext& c) {

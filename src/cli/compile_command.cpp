@@ -26,9 +26,9 @@ int compile_file(Workspace& ws, const std::string& path, std::string& text) {
     text = *read;
     ws.model_folder = std::filesystem::path(path).parent_path().string();
     StringTextModel source(text);
-    compile_model(ws, source, ws.model_folder);
+    const Status status = compile_model(ws, source, ws.model_folder);
     print_messages(ws, path, text);
-    return ws.model.compiled ? kExitOk : kExitErrors;
+    return status == Status::Ok ? kExitOk : kExitErrors;
 }
 
 int compile_command(const std::vector<std::string>& args) {

@@ -45,8 +45,8 @@ int run_command(const std::vector<std::string>& args) {
         }
     }
 
-    const int status = RunModel(ws, kRunFresh);
-    if (status < 0 && !ws.messages.empty()) print_messages(ws, request.model, text);
+    const Status status = RunModel(ws, kRunFresh);
+    if (failed(status) && !ws.messages.empty()) print_messages(ws, request.model, text);
     if (!request.csv.empty()) {
         std::string error;
         if (!write_memories_csv(ws.memories, request.csv, error)) {
@@ -56,12 +56,12 @@ int run_command(const std::vector<std::string>& args) {
         }
     }
     switch (status) {
-    case kRunNormal:
-    case kRunStoppedByBlock:
+    case Status::Ok:
+    case Status::StoppedByBlock:
         return kExitOk;
-    case kRunDebugBounds:
+    case Status::DebugBounds:
         return kExitDebugBounds;
-    case kRunStoppedByUser:
+    case Status::StoppedByUser:
         return kExitInterrupted;
     default:
         return kExitErrors;

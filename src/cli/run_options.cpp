@@ -136,7 +136,8 @@ std::string set_table(const std::string& value, RunRequest&, Workspace& ws) {
     if (equals == 0 || equals == std::string::npos || equals + 1 == value.size())
         return "expected NAME=FILE: '" + value + "'";
     std::string message;
-    if (load_table_file(ws.tables, value.substr(0, equals), value.substr(equals + 1), message) != 0)
+    if (load_table_file(ws.tables, value.substr(0, equals), value.substr(equals + 1), message) !=
+        Status::Ok)
         return message;
     return "";
 }

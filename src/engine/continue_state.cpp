@@ -114,8 +114,8 @@ bool scratch_fits(const SavedBlock& saved, const BlockRecord& block) {
 // Matches the entries to the blocks by name and restores them. found marks every block that was
 // in the last run; restored those that keep their state. Nothing is changed when an entry does
 // not fit its block.
-int restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
-                   std::vector<char>& restored) {
+Status restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
+                      std::vector<char>& restored) {
     Model& model = rd.model;
     std::vector<int> target(saved.blocks.size(), -1);
     for (size_t i = 0; i < saved.blocks.size(); ++i) {
@@ -126,7 +126,7 @@ int restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
         // A block of another type has nothing in common with the old one: it starts fresh.
         if (entry.type != model.blocks[size_t(b)].type) continue;
         if (!scratch_fits(entry, model.blocks[size_t(b)])) {
-            rd.status = kStatusContinue;
+            rd.status = Status::Continue;
             rd.messages.add(format_message("Internal error: the number of scratch variables of "
                                            "block %s has changed.\n",
                                            entry.name.c_str()),
@@ -135,7 +135,7 @@ int restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
         }
         target[i] = b;
     }
-    if (rd.status != 0) return rd.status;
+    if (rd.status != Status::Ok) return rd.status;
 
     const size_t saved_states = saved.derivative.size();
     for (size_t i = 0; i < saved.blocks.size(); ++i) {
@@ -144,8 +144,8 @@ int restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
         const SavedBlock& entry = saved.blocks[i];
         BlockRecord& block = model.blocks[size_t(b)];
         if (block.type == kTde || block.type == kTdv) {
-            const int status = AllocBlockStorage(rd, b, int(entry.real_scratch.size()));
-            if (status != 0) return status;
+            const Status status = AllocBlockStorage(rd, b, int(entry.real_scratch.size()));
+            if (status != Status::Ok) return status;
         }
         // The state arrays go with the entry's place in the file: the block may have moved.
         if (i < saved_states && size_t(b) < model.derivative.size()) {
@@ -160,7 +160,7 @@ int restore_blocks(RunData& rd, const SavedRun& saved, std::vector<char>& found,
         block.saved_output = entry.saved_output;
         restored[size_t(b)] = 1;
     }
-    return 0;
+    return Status::Ok;
 }
 
 // A memory whose block is new since the last run has no history: it joins the others at the
@@ -184,8 +184,8 @@ void open_segment(RunData& rd) {
     run.end_time = run.end_time + rd.options.final_time;
 }
 
-int read_failure(RunData& rd) {
-    rd.status = kStatusContinue;
+Status read_failure(RunData& rd) {
+    rd.status = Status::Continue;
     rd.messages.add(kReadError, -1, rd.status);
     rd.host.message_box(kReadError, MessageIcon::Error);
     return rd.status;
@@ -193,7 +193,7 @@ int read_failure(RunData& rd) {
 
 } // namespace
 
-int WriteContinueFile(RunData& rd) {
+Status WriteContinueFile(RunData& rd) {
     const Model& model = rd.model;
     const std::string& path = rd.continue_file.path();
     BinaryWriter out;
@@ -221,46 +221,46 @@ int WriteContinueFile(RunData& rd) {
             out.f32(b.output);
             out.f32(b.saved_output);
         }
-        if (out.close()) return 0;
+        if (out.close()) return Status::Ok;
     }
     rd.host.message_box(kWriteError, MessageIcon::Error);
-    return kStatusContinue;
+    return Status::Continue;
 }
 
-int InitContinuedRun(RunData& rd) {
+Status InitContinuedRun(RunData& rd) {
     RunState& run = rd.run;
-    rd.status = 0;
+    rd.status = Status::Ok;
     rd.messages.clear();
     if (run.run_done == 0) {
-        rd.status = kStatusContinue;
+        rd.status = Status::Continue;
         rd.messages.add("Continue before run is not allowed\n", -1, rd.status);
         return rd.status;
     }
-    if (CheckParameters(rd) != 0) return rd.status;
-    if (check_output_files(rd) != 0) return rd.status;
+    if (CheckParameters(rd) != Status::Ok) return rd.status;
+    if (check_output_files(rd) != Status::Ok) return rd.status;
 
     SavedRun saved;
     if (!read_saved_run(rd.continue_file.path(), saved)) return read_failure(rd);
     const size_t blocks = size_t(rd.model.block_count());
     std::vector<char> found(blocks, 0);
     std::vector<char> restored(blocks, 0);
-    if (const int status = restore_blocks(rd, saved, found, restored); status != 0) {
+    if (const Status status = restore_blocks(rd, saved, found, restored); status != Status::Ok) {
         rd.status = status;
         return status;
     }
 
-    if (run_init_pass(rd, 0, &restored) != 0) return rd.status;
+    if (run_init_pass(rd, 0, &restored) != Status::Ok) return rd.status;
     evaluate_constant_section(rd, kPhaseParameters);
-    if (rd.status != 0) return rd.status;
+    if (rd.status != Status::Ok) return rd.status;
 
     clear_timers_in_use(run.timers);
-    if (run_init_pass(rd, 1, &restored) != 0) return rd.status;
-    if (CheckParameters(rd) != 0) return rd.status;
-    if (run_init_pass(rd, 2, &restored) != 0) return rd.status;
+    if (run_init_pass(rd, 1, &restored) != Status::Ok) return rd.status;
+    if (CheckParameters(rd) != Status::Ok) return rd.status;
+    if (run_init_pass(rd, 2, &restored) != Status::Ok) return rd.status;
 
     align_new_memories(rd, found);
     evaluate_constant_section(rd, kPhaseInitial);
-    if (rd.status != 0) return rd.status;
+    if (rd.status != Status::Ok) return rd.status;
     if (rd.options.full_optimization) fold_constant_inputs(rd);
 
     open_segment(rd);

@@ -2,15 +2,17 @@
 // of every run and mapped back by block name when the run is continued.
 #pragma once
 
+#include "model/status.h"
+
 namespace kiv {
 
 struct RunData;
 
 // Writes the continue file; on failure shows "Error writing temporary file required for
 // CONTINUE" and returns a negative status.
-int WriteContinueFile(RunData& rd);
+Status WriteContinueFile(RunData& rd);
 
 // Initialisation of a continued run; returns the status (0 = ready).
-int InitContinuedRun(RunData& rd);
+Status InitContinuedRun(RunData& rd);
 
 } // namespace kiv

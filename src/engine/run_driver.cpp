@@ -27,14 +27,14 @@ class RunDriver {
         : rd_(rd), model_(rd.model), run_(rd.run), options_(rd.options), flags_(flags),
           best_(best) {}
 
-    int run();
+    Status run();
 
   private:
     bool fresh() const { return (flags_ & kRunFresh) != 0; }
     bool optimising() const { return rd_.optimisation_run; }
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
 
-    int check_step_setting();
+    Status check_step_setting();
     void prepare();
     void restart_point();
     float step_target(float t);
@@ -45,7 +45,7 @@ class RunDriver {
     void error_control(float error);
     void output_point(bool header);
     void evaluate_full(float t);
-    int finish(bool space_bar);
+    Status finish(bool space_bar);
 
     RunData& rd_;
     Model& model_;
@@ -76,11 +76,11 @@ class RunDriver {
 };
 
 // A step that cannot move time on would repeat for ever: such a run does not start.
-int RunDriver::check_step_setting() {
+Status RunDriver::check_step_setting() {
     const float h = options_.integration_interval;
     const float end = run_.end_time;
-    if (h > 0.0f && end + h > end) return 0;
-    rd_.status = kStatusStepSetting;
+    if (h > 0.0f && end + h > end) return Status::Ok;
+    rd_.status = Status::StepSetting;
     rd_.messages.add(h > 0.0f ? format_message("Integration interval %g is too small to advance "
                                                "time beyond %g\n",
                                                double(h), double(end))
@@ -190,7 +190,8 @@ void RunDriver::choose_method(float t_old, float& t) {
 void RunDriver::save_state(bool retry) {
     if (variable_step_) {
         if (retry) return;
-        step_state_files(rd_, StepStateOp::Save);
+        // A file that cannot be positioned sets the status, which ends the run after this step.
+        static_cast<void>(step_state_files(rd_, StepStateOp::Save));
         for (int b : model_.evaluation_order) {
             BlockRecord& block = model_.blocks[size_t(b)];
             if (b < model_.state_count())
@@ -205,7 +206,7 @@ void RunDriver::save_state(bool retry) {
 }
 
 void RunDriver::roll_back() {
-    step_state_files(rd_, StepStateOp::Restore);
+    static_cast<void>(step_state_files(rd_, StepStateOp::Restore));
     for (int b : model_.evaluation_order) {
         BlockRecord& block = model_.blocks[size_t(b)];
         if (b < model_.state_count()) {
@@ -300,56 +301,47 @@ void RunDriver::output_point(bool header) {
     StorePoint(rd_.memories, model_, t);
 }
 
-int RunDriver::finish(bool space_bar) {
+Status RunDriver::finish(bool space_bar) {
     if (!table_mode() && !optimising()) {
         rd_.host.notify_figure(5);
         if (options_.auto_scaling) rd_.host.notify_figure(3);
     }
-    int status = rd_.status;
+    Status status = rd_.status;
     if (space_bar) {
         rd_.message_buffer += "Run stopped by user.\n";
-        status = kRunStoppedByUser;
-    } else if (status == 0) {
-        switch (run_.stop_request) {
-        case kStopBlock:
+        status = Status::StoppedByUser;
+    } else if (status == Status::Ok && run_.stop_request != Status::EndTime) {
+        // A stop request is the status the run ends with.
+        if (run_.stop_request == Status::StoppedByBlock)
             rd_.message_buffer += "Run stopped by STOP block.\n";
-            status = kRunStoppedByBlock;
-            break;
-        case kStopDebug:
-            status = kRunDebugBounds;
-            break;
-        case kStopCriterion:
-            status = kRunCriterionCutOff;
-            break;
-        default:
-            break;
-        }
+        status = run_.stop_request;
     }
-    if (!optimising() && status == 0) {
+    if (!optimising() && status == Status::Ok) {
         const double seconds = double(rd_.host.milliseconds() - started_ms_) * 0.001;
         rd_.message_buffer += format_message("This run required %.2f s.\n", seconds);
     }
     rd_.status = status;
     // Data files record their position and close; a failure there is reported with the rest.
-    const int io_status = end_run_io(rd_);
-    if (rd_.status == 0 && io_status != 0) rd_.status = io_status;
+    const Status io_status = end_run_io(rd_);
+    if (rd_.status == Status::Ok && io_status != Status::Ok) rd_.status = io_status;
     if (!rd_.message_buffer.empty()) {
         rd_.host.message_window(rd_.message_buffer);
         rd_.message_buffer.clear();
     }
-    WriteContinueFile(rd_);
+    // A continue file that cannot be written is told to the user; it matters only to a Continue.
+    static_cast<void>(WriteContinueFile(rd_));
     return rd_.status;
 }
 
-int RunDriver::run() {
+Status RunDriver::run() {
     run_.current_block = -1;
-    rd_.status = 0;
+    rd_.status = Status::Ok;
     rd_.message_buffer.clear();
-    const int init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
-    if (init != 0) return init;
-    if (check_step_setting() != 0) return rd_.status;
+    const Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
+    if (init != Status::Ok) return init;
+    if (check_step_setting() != Status::Ok) return rd_.status;
 
-    run_.stop_request = kStopNone;
+    run_.stop_request = Status::Ok;
     run_.accepted_steps = 0;
     prepare();
     rd_.host.space_bar_pressed(); // clears a press made before the run
@@ -361,7 +353,7 @@ int RunDriver::run() {
         run_.ab2_ratio = 1.0f;
         if (!optimising()) started_ms_ = rd_.host.milliseconds();
         float t = run_.time;
-        while (rd_.status == 0) {
+        while (rd_.status == Status::Ok) {
             const float t_old = t;
             run_.time_tolerance = t * kRelativeTolerance;
             retries_ = 0;
@@ -385,17 +377,18 @@ int RunDriver::run() {
             if (run_.restart_request) {
                 // A restart begins the run anew at time 0 with the states as they are: the
                 // table starts over with its header and the memories start empty.
-                StartTimers(run_.timers, run_.time, rd_.message_buffer);
+                // The timers that started this run start again: this cannot fail.
+                static_cast<void>(StartTimers(run_.timers, run_.time, rd_.message_buffer));
                 if (!optimising()) prepare_output(rd_);
                 restart = true;
                 break;
             }
             if (optimising() && model_.criterion_block >= 0 &&
                 model_.blocks[size_t(model_.criterion_block)].output > best_)
-                run_.stop_request = kStopCriterion;
+                run_.stop_request = Status::CriterionCutOff;
             if (run_.end_time - tolerance <= t) {
                 if (!(flags_ & kRunEndless)) {
-                    if (run_.stop_request == kStopNone) run_.stop_request = kStopEndTime;
+                    if (run_.stop_request == Status::Ok) run_.stop_request = Status::EndTime;
                 } else {
                     const float end = run_.end_time;
                     t = end;
@@ -405,7 +398,7 @@ int RunDriver::run() {
                     if (!table_mode()) rd_.host.notify_figure(6);
                 }
             }
-            if (run_.stop_request != kStopNone || rd_.status != 0 || space_bar) break;
+            if (run_.stop_request != Status::Ok || rd_.status != Status::Ok || space_bar) break;
         }
     }
     return finish(space_bar);
@@ -413,7 +406,7 @@ int RunDriver::run() {
 
 } // namespace
 
-int RunModel(RunData& rd, int flags, float best_criterion) {
+Status RunModel(RunData& rd, int flags, float best_criterion) {
     RunDriver driver(rd, flags, best_criterion);
     return driver.run();
 }

@@ -2,6 +2,8 @@
 // end of the segment, meeting timer hits, block events, output instants and the end time exactly.
 #pragma once
 
+#include "model/status.h"
+
 namespace kiv {
 
 struct RunData;
@@ -9,6 +11,6 @@ struct RunData;
 // flags: kRunFresh, kRunEndless, kRunToFile (reserved), or 0/kRunContinueMark for a continue.
 // Returns the RunStatus: 0 normal end, 2 STOP block, 3 debug bounds, 4 user, 5 optimisation
 // cut-off, or a negative error of initialisation.
-int RunModel(RunData& rd, int flags, float best_criterion = 0.0f);
+Status RunModel(RunData& rd, int flags, float best_criterion = 0.0f);
 
 } // namespace kiv

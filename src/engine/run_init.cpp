@@ -12,16 +12,16 @@
 
 namespace kiv {
 
-int run_init_pass(RunData& rd, int pass, const std::vector<char>* restored) {
+Status run_init_pass(RunData& rd, int pass, const std::vector<char>* restored) {
     for (int block : rd.model.evaluation_order) {
         const bool fresh = restored == nullptr || !(*restored)[size_t(block)];
-        const int status = InitBlock(rd, block, pass, fresh);
-        if (status != 0) {
+        const Status status = InitBlock(rd, block, pass, fresh);
+        if (status != Status::Ok) {
             rd.status = status;
             return status;
         }
     }
-    return 0;
+    return Status::Ok;
 }
 
 void evaluate_constant_section(RunData& rd, int phase) {
@@ -31,7 +31,7 @@ void evaluate_constant_section(RunData& rd, int phase) {
     EvaluateBlocks(rd);
     // A block that failed here (an expression that cannot be evaluated) is reported at its
     // statement, as the other initialisation errors are.
-    if (rd.status != 0 && !rd.message_buffer.empty()) {
+    if (rd.status != Status::Ok && !rd.message_buffer.empty()) {
         add_block_message(rd.messages, rd.model, run.current_block, rd.message_buffer, rd.status);
         rd.message_buffer.clear();
     }
@@ -78,24 +78,24 @@ void prepare_output(RunData& rd) {
     }
 }
 
-int InitFreshRun(RunData& rd) {
+Status InitFreshRun(RunData& rd) {
     RunState& run = rd.run;
-    rd.status = 0;
+    rd.status = Status::Ok;
     rd.messages.clear();
-    if (check_output_files(rd) != 0) return rd.status;
-    if (run_init_pass(rd, 0) != 0) return rd.status;
+    if (check_output_files(rd) != Status::Ok) return rd.status;
+    if (run_init_pass(rd, 0) != Status::Ok) return rd.status;
 
     run.noise_seed = 1;
     evaluate_constant_section(rd, kPhaseParameters);
-    if (rd.status != 0) return rd.status;
+    if (rd.status != Status::Ok) return rd.status;
 
     clear_timers_in_use(run.timers);
-    if (run_init_pass(rd, 1) != 0) return rd.status;
-    if (CheckParameters(rd) != 0) return rd.status;
-    if (run_init_pass(rd, 2) != 0) return rd.status;
+    if (run_init_pass(rd, 1) != Status::Ok) return rd.status;
+    if (CheckParameters(rd) != Status::Ok) return rd.status;
+    if (run_init_pass(rd, 2) != Status::Ok) return rd.status;
 
     std::string message;
-    if (const int status = StartTimers(run.timers, run.time, message); status != 0) {
+    if (const Status status = StartTimers(run.timers, run.time, message); status != Status::Ok) {
         rd.status = status;
         rd.messages.add(message, -1, status);
         return status;
@@ -105,9 +105,9 @@ int InitFreshRun(RunData& rd) {
     run.block_step = rd.options.integration_interval;
 
     evaluate_constant_section(rd, kPhaseInitial);
-    if (rd.status != 0) return rd.status;
+    if (rd.status != Status::Ok) return rd.status;
     if (rd.options.full_optimization) fold_constant_inputs(rd);
-    if (rd.status == 0 && !rd.optimisation_run) prepare_output(rd);
+    if (rd.status == Status::Ok && !rd.optimisation_run) prepare_output(rd);
     return rd.status;
 }
 

@@ -5,20 +5,22 @@
 
 #include "model/model.h"
 
+#include "model/status.h"
+
 namespace kiv {
 
 struct RunData;
 
 // Fresh-run initialisation in its fixed order; returns the status (0 = ready). Problems are
 // listed in rd.messages.
-int InitFreshRun(RunData& rd);
+Status InitFreshRun(RunData& rd);
 
 // Replaces references to constant blocks by their values and folds constant sub-expressions.
 void fold_constant_inputs(RunData& rd);
 
 // One initialiser pass over the evaluation order; it stops at the first block that fails. A block
 // marked in restored (by Continue) is bound but keeps its state.
-int run_init_pass(RunData& rd, int pass, const std::vector<char>* restored = nullptr);
+Status run_init_pass(RunData& rd, int pass, const std::vector<char>* restored = nullptr);
 
 // Evaluates the constant section in one phase (parameters, then initial) and returns to Step.
 void evaluate_constant_section(RunData& rd, int phase);

@@ -27,8 +27,8 @@ std::string strip_carriage_returns(std::string_view text) {
     return out;
 }
 
-int compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
-                       const CompileRequest& request, CompilerServices& services) {
+Status compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
+                          const CompileRequest& request, CompilerServices& services) {
     Compiler compiler(model, messages, text, request, services);
     return compiler.run();
 }
@@ -43,14 +43,14 @@ Compiler::~Compiler() {
         if (file != nullptr) std::fclose(file);
 }
 
-void Compiler::fail(int status, std::string_view text, int position) {
+void Compiler::fail(Status status, std::string_view text, int position) {
     status_ = status;
     messages_.add(text, position, status);
 }
 
-int Compiler::run() {
+Status Compiler::run() {
     model_.reset();
-    status_ = kStatusOk;
+    status_ = Status::Ok;
     messages_.clear();
     CompileStatus progress;
     auto show = [&](CompilePhase phase) {
@@ -68,7 +68,7 @@ int Compiler::run() {
         expansions_in_ = std::fopen(file.c_str(), "r");
     }
     if (expansions_out_ == nullptr || expansions_in_ == nullptr) {
-        fail(kStatusOutOfMemory,
+        fail(Status::OutOfMemory,
              "Error creating temporary file for Superblocks.\nMake sure the TMP environment "
              "variable points to a writable directory\nor the current working directory is "
              "writable.\n\nExit KIV, delete all ~KIVCNT and ~KIVSUP files from the temp directory "
@@ -76,19 +76,19 @@ int Compiler::run() {
     } else {
         model_.add_name(NameEntry{"time", kTime, -1, 0, 0});
         read_pass(1);
-        if (status_ == kStatusOk && !messages_.full()) {
+        if (status_ == Status::Ok && !messages_.full()) {
             position_blocks();
             read_pass(2);
         }
-        if (status_ == kStatusOk && !messages_.full()) build_fan_out();
+        if (status_ == Status::Ok && !messages_.full()) build_fan_out();
     }
     show(CompilePhase::Positioning);
 
-    if (status_ == kStatusOk) {
+    if (status_ == Status::Ok) {
         show(CompilePhase::Sorting);
         check_model();
-        if (status_ == kStatusOk) sort_and_resolve();
-        if (status_ == kStatusOk) model_.compiled = true;
+        if (status_ == Status::Ok) sort_and_resolve();
+        if (status_ == Status::Ok) model_.compiled = true;
     }
     if (messages_.full()) services_.too_many_errors();
     progress.result = messages_.error_count() > 0 ? CompileResult::Errors : CompileResult::Success;
@@ -102,13 +102,13 @@ int Compiler::run() {
     superblocks_.clear();
     if (!messages_.empty()) {
         model_.reset();
-        if (status_ == kStatusOk) status_ = kStatusStatement;
+        if (status_ == Status::Ok) status_ = Status::Statement;
     }
     return status_;
 }
 
 bool Compiler::must_stop() const {
-    return messages_.full() || status_ == kStatusCapacity || status_ == kStatusInclude;
+    return messages_.full() || status_ == Status::Capacity || status_ == Status::Include;
 }
 
 bool Compiler::next_chunk() {
@@ -173,7 +173,7 @@ void Compiler::read_pass(int pass) {
             if (preprocessor) {
                 // A "#" statement still open at the end of its source: placed at its first
                 // character, as its start is the previous statement's line end.
-                status_ = kStatusStatement;
+                status_ = Status::Statement;
                 messages_.add("No terminating '}' in Text_model\n", first_visible(statement, start),
                               status_, source_ == kFromInclude ? include_path_ : std::string());
                 break;
@@ -182,7 +182,7 @@ void Compiler::read_pass(int pass) {
             in_comment = false;
             if (source_ == kFromInclude) {
                 end_include();
-                if (status_ != kStatusOk) break;
+                if (status_ != Status::Ok) break;
                 continue;
             }
             if (source_ == kFromModel) {
@@ -240,7 +240,7 @@ void Compiler::handle_statement(const std::string& statement, int start, int pas
     } else {
         ++blocks_compiled_;
     }
-    if (result.status != 0) report(result, start, name);
+    if (result.status != Status::Ok) report(result, start, name);
     CompileStatus progress;
     progress.phase = pass == 1 ? CompilePhase::Pass1 : CompilePhase::Pass2;
     progress.blocks_compiled = blocks_compiled_;
@@ -281,17 +281,17 @@ int Compiler::expansion_position(std::string_view block_name, int fallback_offse
 void Compiler::run_preprocessor(const std::string& statement, int start, int pass) {
     PreprocessorKind kind = PreprocessorKind::Define;
     PreprocessorError error = classify_preprocessor(statement, kind);
-    if (error.status == 0 && kind == PreprocessorKind::Define) {
+    if (error.status == Status::Ok && kind == PreprocessorKind::Define) {
         if (pass == 1)
             error =
                 superblocks_.define(statement, start, source_ == kFromInclude, include_statement_);
-    } else if (error.status == 0) {
+    } else if (error.status == Status::Ok) {
         std::string name;
         error = include_file_name(statement, name);
-        if (error.status == 0 && source_ != kFromModel)
-            error = {kStatusInclude, static_cast<int>(statement.find('#')),
+        if (error.status == Status::Ok && source_ != kFromModel)
+            error = {Status::Include, static_cast<int>(statement.find('#')),
                      "You cannot open an include file from another include file\n"};
-        if (error.status == 0) {
+        if (error.status == Status::Ok) {
             std::filesystem::path path(name);
             if (path.is_relative() && !folder_.empty())
                 path = std::filesystem::path(folder_) / path;
@@ -299,7 +299,7 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
             if (!name.empty() && std::filesystem::is_regular_file(path, code))
                 include_ = std::fopen(path.c_str(), "rb");
             if (include_ == nullptr) {
-                error = {kStatusInclude, static_cast<int>(statement.find('{')),
+                error = {Status::Include, static_cast<int>(statement.find('{')),
                          format_message("Include file `%s' not found\n", name.c_str())};
             } else {
                 include_path_ = path.string();
@@ -316,7 +316,7 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
             }
         }
     }
-    if (error.status != 0) {
+    if (error.status != Status::Ok) {
         StatementResult result{error.status, error.offset, error.message};
         report(result, start, {});
     }

@@ -58,8 +58,8 @@ struct CompileRequest {
 
 // Compiles the Text_model into model. Returns the engine status (0 when the model compiled);
 // the messages are in messages.
-int compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
-                       const CompileRequest& request, CompilerServices& services);
+Status compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
+                          const CompileRequest& request, CompilerServices& services);
 
 // Text_model lines are LF-terminated; CR characters are dropped when a file is read.
 std::string strip_carriage_returns(std::string_view text);

@@ -14,7 +14,7 @@
 namespace kiv {
 
 struct StatementResult {
-    int status = 0;
+    Status status = Status::Ok;
     int offset = 0; // of the piece at fault, in the statement
     std::string message;
 };
@@ -24,7 +24,7 @@ class Compiler {
     Compiler(Model& model, MessageList& messages, TextModelSource& text,
              const CompileRequest& request, CompilerServices& services);
     ~Compiler();
-    int run();
+    Status run();
 
   private:
     enum Source { kFromModel = 0, kFromInclude = 1, kFromExpansions = 2 };
@@ -54,14 +54,14 @@ class Compiler {
     void build_fan_out();
     void check_model();
     void sort_and_resolve();
-    void fail(int status, std::string_view text, int position = -1);
+    void fail(Status status, std::string_view text, int position = -1);
 
     Model& model_;
     MessageList& messages_;
     TextModelSource& text_;
     const CompileRequest& request_;
     CompilerServices& services_;
-    int status_ = 0;
+    Status status_ = Status::Ok;
     const std::string& folder_;
     SuperblockTable superblocks_;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/status.h"
 
 namespace kiv {
 
@@ -34,8 +35,8 @@ const std::array<OperatorInfo, kOperatorCount>& operator_table();
 bool operator_takes_two(int code); // binary operators and two-argument functions
 
 struct ExpressionError {
-    int status = 0; // 0, or -18
-    int offset = 0; // offset of the piece at fault within the input text
+    Status status = Status::Ok; // Ok, or Statement
+    int offset = 0;             // offset of the piece at fault within the input text
     std::string message;
 };
 
@@ -46,7 +47,7 @@ ExpressionError compile_expression(std::string_view text, const Model& model, Po
 
 // Evaluates resolved postfix. When the stack does not end with exactly one value the result
 // is 0, status becomes -18 and message holds "Error evaluating expression, stack pointer = %d\n".
-float evaluate_expression(std::span<const Operand> postfix, int& status, std::string& message);
+float evaluate_expression(std::span<const Operand> postfix, Status& status, std::string& message);
 
 // Dispatch codes of bound postfix: operators keep their code, operands get these.
 inline constexpr std::uint8_t kCodeLiteral = kOperatorCount;
@@ -61,7 +62,7 @@ void bind_codes(Postfix& postfix);
 
 // evaluate_expression for postfix whose codes are bound: one dispatch per token. Anything out
 // of the ordinary goes to evaluate_expression, which reports it.
-float evaluate_bound(std::span<const Operand> postfix, int& status, std::string& message);
+float evaluate_bound(std::span<const Operand> postfix, Status& status, std::string& message);
 
 // Folds operators whose operands are all literals; tells whether anything was folded.
 bool fold_constants(Postfix& postfix);

@@ -14,8 +14,8 @@ static_assert(kOpDiv == kOpMul + 1 && kOpAdd == kOpMul + 2 && kOpSub == kOpMul +
 
 namespace {
 
-float stack_error(int stack_index, int& status, std::string& message) {
-    status = kStatusStatement;
+float stack_error(int stack_index, Status& status, std::string& message) {
+    status = Status::Statement;
     message = format_message("Error evaluating expression, stack pointer = %d\n", stack_index);
     return 0.0f;
 }
@@ -28,7 +28,7 @@ constexpr std::uint8_t fused_code(std::uint8_t operand, std::uint8_t op) {
 
 } // namespace
 
-float evaluate_expression(std::span<const Operand> postfix, int& status, std::string& message) {
+float evaluate_expression(std::span<const Operand> postfix, Status& status, std::string& message) {
     // The top of the stack stays in a register; stack[] holds the values below it. The stack
     // index of the messages is depth - 1.
     float stack[kMaxTokens];
@@ -123,7 +123,7 @@ void bind_codes(Postfix& postfix) {
     }
 }
 
-float evaluate_bound(std::span<const Operand> postfix, int& status, std::string& message) {
+float evaluate_bound(std::span<const Operand> postfix, Status& status, std::string& message) {
     // stack[1..depth-1] hold the values below the top; stack[0] takes the empty stack's top.
     float stack[kMaxTokens + 1];
     float top = 0.0f;

@@ -54,7 +54,7 @@ class ExpressionCompiler {
     };
 
     bool fail(int offset, std::string message) {
-        error_ = {kStatusStatement, offset, std::move(message)};
+        error_ = {Status::Statement, offset, std::move(message)};
         return false;
     }
 

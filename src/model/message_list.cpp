@@ -19,10 +19,10 @@ std::string trim_message(std::string_view text) {
 
 } // namespace
 
-bool MessageList::add(std::string_view text, int position, int status, std::string source) {
+bool MessageList::add(std::string_view text, int position, Status status, std::string source) {
     if (full()) return false;
     entries_.push_back(Message{trim_message(text), position, std::move(source)});
-    if (status != 0) ++errors_;
+    if (status != Status::Ok) ++errors_;
     return !full();
 }
 

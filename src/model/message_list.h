@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/limits.h"
+#include "model/status.h"
 
 namespace kiv {
 
@@ -17,9 +18,9 @@ struct Message {
 
 class MessageList {
   public:
-    // Adds a message unless the list is full; an entry counts as an error when status != 0.
+    // Adds a message unless the list is full; an entry counts as an error when status is not Ok.
     // Returns whether there is still room afterwards.
-    bool add(std::string_view text, int position, int status, std::string source = {});
+    bool add(std::string_view text, int position, Status status, std::string source = {});
     void clear();
     bool full() const { return entries_.size() >= size_t(kMaxMessages); }
     bool empty() const { return entries_.empty(); }

@@ -91,7 +91,7 @@ void bind_value_pointers(Model& model) {
 }
 
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,
-                       int status) {
+                       Status status) {
     if (block < 0 || size_t(block) >= model.names.size()) return messages.add(text, -1, status);
     const NameEntry& entry = model.names[size_t(block)];
     std::string source;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/catalogue.h"
+#include "model/status.h"
 
 namespace kiv {
 
@@ -222,7 +223,7 @@ float parameter_value(const BlockRecord& block, int k);
 class MessageList;
 // Adds a message placed at a block's statement (in the Text_model or its include file).
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,
-                       int status);
+                       Status status);
 
 // Block filter of the list-filling dialogs.
 struct BlockFilter {

@@ -63,7 +63,7 @@ void Compiler::position_blocks() {
 void Compiler::build_fan_out() {
     for (int b = 0; b < model_.block_count(); ++b) {
         if (!created_[size_t(b)]) {
-            fail(kStatusOutOfMemory,
+            fail(Status::OutOfMemory,
                  format_message("Error creating block %s\n", model_.names[size_t(b)].name.c_str()),
                  model_.names[size_t(b)].text_position);
             return;
@@ -75,7 +75,7 @@ void Compiler::build_fan_out() {
             // Blocks are visited in increasing order, so a repeat can only be the last entry.
             if (!users.empty() && users.back() == b) continue;
             if (users.size() >= size_t(kMaxUsers)) {
-                status_ = kStatusStatement;
+                status_ = Status::Statement;
                 add_block_message(messages_, model_, ref.block,
                                   format_message("Number of blocks connected to the output of "
                                                  "block %s exceeded maximum\n",
@@ -94,7 +94,7 @@ void Compiler::build_fan_out() {
 
 void Compiler::check_model() {
     auto check_failed = [&](int block, const std::string& text) {
-        status_ = kStatusModelCheck;
+        status_ = Status::ModelCheck;
         add_block_message(messages_, model_, block, text, status_);
     };
     auto name_of = [&](int block) { return model_.names[size_t(block)].name.c_str(); };
@@ -162,7 +162,7 @@ void Compiler::check_model() {
             check_failed(b, "The input of a DPP block must be a single block\n");
     }
     if (als_count != model_.alb_count) {
-        status_ = kStatusModelCheck;
+        status_ = Status::ModelCheck;
         messages_.add("There must be an equal number of ALB and ALS blocks\n", -1, status_);
     }
 }
@@ -192,13 +192,13 @@ void Compiler::sort_and_resolve() {
         SortRequest all = request;
         all.full_optimization = false;
         status_ = sort_model(model_, all, messages_);
-        if (status_ != kStatusOk) return;
+        if (status_ != Status::Ok) return;
         // Inserted blocks are assigned to no memory.
         if (!request.assigned_to_memory.empty())
             request.assigned_to_memory.resize(size_t(model_.block_count()), 0);
     }
     status_ = sort_model(model_, request, messages_);
-    if (status_ == kStatusOk) resolve_references(model_, request_.time);
+    if (status_ == Status::Ok) resolve_references(model_, request_.time);
 }
 
 } // namespace kiv

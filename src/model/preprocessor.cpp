@@ -14,7 +14,7 @@ namespace kiv {
 
 namespace {
 
-PreprocessorError fail(int status, int offset, std::string message) {
+PreprocessorError fail(Status status, int offset, std::string message) {
     return {status, offset, std::move(message)};
 }
 
@@ -65,10 +65,10 @@ std::vector<FormalName> formal_names(std::string_view statement, size_t begin, s
 
 PreprocessorError check_name(const FormalName& formal) {
     if (!is_legal_name(formal.name) || formal.name.empty())
-        return fail(kStatusDefine, formal.offset,
+        return fail(Status::Define, formal.offset,
                     format_message("Block name %s is invalid.\n", formal.name.c_str()));
     if (is_reserved_name(formal.name))
-        return fail(kStatusDefine, formal.offset,
+        return fail(Status::Define, formal.offset,
                     format_message("Block name %s is reserved.\n", formal.name.c_str()));
     return {};
 }
@@ -90,7 +90,7 @@ std::string rewrite_line_breaks(std::string_view body) {
 PreprocessorError classify_preprocessor(std::string_view statement, PreprocessorKind& kind) {
     const size_t hash = statement.find('#');
     if (hash == std::string_view::npos)
-        return fail(kStatusPreprocessor, 0, "No #-operator encountered\n");
+        return fail(Status::Preprocessor, 0, "No #-operator encountered\n");
     const std::string_view after = statement.substr(hash + 1);
     if (after.size() >= 6 && names_equal(after.substr(0, 6), "define")) {
         kind = PreprocessorKind::Define;
@@ -100,17 +100,17 @@ PreprocessorError classify_preprocessor(std::string_view statement, Preprocessor
         kind = PreprocessorKind::Include;
         return {};
     }
-    return fail(kStatusPreprocessor, static_cast<int>(hash), "Unknown #-operator\n");
+    return fail(Status::Preprocessor, static_cast<int>(hash), "Unknown #-operator\n");
 }
 
 PreprocessorError include_file_name(std::string_view statement, std::string& name) {
     const size_t open = statement.find('{');
     if (open == std::string_view::npos)
-        return fail(kStatusInclude, static_cast<int>(statement.find('#')),
+        return fail(Status::Include, static_cast<int>(statement.find('#')),
                     "No '{' encountered in #include statement\n");
     const size_t close = statement.find('}', open + 1);
     if (close == std::string_view::npos)
-        return fail(kStatusInclude, static_cast<int>(open),
+        return fail(Status::Include, static_cast<int>(open),
                     "No '}' encountered in #include statement\n");
     std::string_view text = statement.substr(open + 1, close - open - 1);
     const size_t first = text.find_first_not_of(kWhitespace);
@@ -134,10 +134,10 @@ PreprocessorError SuperblockTable::define(std::string_view statement, int positi
     const size_t keyword = find_ci(statement, "define");
     const size_t start = keyword == std::string_view::npos ? 0 : keyword + 6;
     if (statement.find('}', start) == std::string_view::npos)
-        return fail(kStatusDefine, static_cast<int>(start),
+        return fail(Status::Define, static_cast<int>(start),
                     "No '}' encountered in #define statement\n");
     if (size() >= kMaxSuperblocks)
-        return fail(kStatusDefine, static_cast<int>(start),
+        return fail(Status::Define, static_cast<int>(start),
                     "Number of superblocks exceeds maximum\n");
 
     SuperblockDef def;
@@ -151,20 +151,21 @@ PreprocessorError SuperblockTable::define(std::string_view statement, int positi
     if (name_end == std::string_view::npos) name_end = statement.size();
     def.name = std::string(statement.substr(i, name_end - i));
     if (keyword_lookup(def.name) >= 0)
-        return fail(kStatusDefine, static_cast<int>(i),
+        return fail(Status::Define, static_cast<int>(i),
                     format_message("Block type `%s' is reserved\n", def.name.c_str()));
     if (find(def.name) >= 0)
-        return fail(kStatusDefine, static_cast<int>(i),
+        return fail(Status::Define, static_cast<int>(i),
                     format_message("Block type `%s' is already defined\n", def.name.c_str()));
-    if (PreprocessorError e = check_name({def.name, static_cast<int>(i)}); e.status != 0) return e;
+    if (PreprocessorError e = check_name({def.name, static_cast<int>(i)}); e.status != Status::Ok)
+        return e;
 
     const size_t open = statement.find('(', name_end);
     if (open == std::string_view::npos)
-        return fail(kStatusDefine, static_cast<int>(name_end),
+        return fail(Status::Define, static_cast<int>(name_end),
                     "No opening '(' in superblock definition\n");
     const size_t close = statement.find(')', open);
     if (close == std::string_view::npos)
-        return fail(kStatusDefine, static_cast<int>(open),
+        return fail(Status::Define, static_cast<int>(open),
                     "No terminating ')' in superblock definition\n");
 
     const std::string_view formals = statement.substr(0, close);
@@ -179,21 +180,21 @@ PreprocessorError SuperblockTable::define(std::string_view statement, int positi
         def.params = formal_names(statement, par_at + 4, end);
     }
     if (def.inputs.size() > size_t(kMaxSuperFormals))
-        return fail(kStatusDefine, static_cast<int>(in_at),
+        return fail(Status::Define, static_cast<int>(in_at),
                     format_message("Maximum number of inputs of superblock %s exceeded\n",
                                    def.name.c_str()));
     if (def.params.size() > size_t(kMaxSuperFormals))
-        return fail(kStatusDefine, static_cast<int>(par_at),
+        return fail(Status::Define, static_cast<int>(par_at),
                     format_message("Maximum number of parameters of superblock %s exceeded\n",
                                    def.name.c_str()));
 
     const size_t body_open = statement.find('{', close);
     if (body_open == std::string_view::npos)
-        return fail(kStatusDefine, static_cast<int>(close),
+        return fail(Status::Define, static_cast<int>(close),
                     "No opening '{' in superblock definition\n");
     const size_t body_close = statement.find('}', body_open);
     if (body_close == std::string_view::npos)
-        return fail(kStatusDefine, static_cast<int>(body_open),
+        return fail(Status::Define, static_cast<int>(body_open),
                     "No terminating '}' in superblock definition\n");
     def.body_offset = static_cast<int>(body_open + 1);
     const std::string_view body = statement.substr(body_open + 1, body_close - body_open - 1);
@@ -205,7 +206,7 @@ PreprocessorError SuperblockTable::define(std::string_view statement, int positi
         if (end == std::string_view::npos) end = body.size();
         if (end == name_start || body[name_start] == '}') break;
         if (def.inner.size() >= size_t(kMaxSuperInner))
-            return fail(kStatusDefine, def.body_offset + static_cast<int>(name_start),
+            return fail(Status::Define, def.body_offset + static_cast<int>(name_start),
                         format_message("Maximum number of blocks within superblock %s exceeded\n",
                                        def.name.c_str()));
         def.inner.push_back({std::string(body.substr(name_start, end - name_start)),
@@ -217,7 +218,7 @@ PreprocessorError SuperblockTable::define(std::string_view statement, int positi
 
     for (const std::vector<FormalName>* names : {&def.inputs, &def.params, &def.inner})
         for (const FormalName& formal : *names)
-            if (PreprocessorError e = check_name(formal); e.status != 0) return e;
+            if (PreprocessorError e = check_name(formal); e.status != Status::Ok) return e;
 
     def.body = rewrite_line_breaks(body);
     defs_.push_back(std::move(def));
@@ -238,16 +239,16 @@ PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::
     const std::vector<TextPiece> inputs = split_inputs(input_part);
     for (size_t k = 0; k < inputs.size(); ++k)
         if (!parentheses_balanced(inputs[k].text))
-            return fail(kStatusDefine, inputs[k].offset,
+            return fail(Status::Define, inputs[k].offset,
                         format_message("Unbalanced parenthesis in input %d of superblock `%s'\n",
                                        static_cast<int>(k + 1), name));
     const int want_inputs = static_cast<int>(def.inputs.size());
     if (static_cast<int>(inputs.size()) > want_inputs)
-        return fail(kStatusDefine, inputs[size_t(want_inputs)].offset,
+        return fail(Status::Define, inputs[size_t(want_inputs)].offset,
                     format_message("Too many inputs provided to superblock `%s', %d required.\n",
                                    name, want_inputs));
     if (static_cast<int>(inputs.size()) < want_inputs)
-        return fail(kStatusDefine, 0,
+        return fail(Status::Define, 0,
                     format_message("Not enough inputs provided to superblock `%s', %d required.\n",
                                    name, want_inputs));
 
@@ -255,18 +256,18 @@ PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::
     for (size_t k = 0; k < params.size(); ++k)
         if (!parentheses_balanced(params[k].text))
             return fail(
-                kStatusDefine, param_base + params[k].offset,
+                Status::Define, param_base + params[k].offset,
                 format_message("Unbalanced parenthesis in parameter %d of superblock `%s'\n",
                                static_cast<int>(k + 1), name));
     const int want_params = static_cast<int>(def.params.size());
     if (static_cast<int>(params.size()) > want_params)
         return fail(
-            kStatusDefine, param_base + params[size_t(want_params)].offset,
+            Status::Define, param_base + params[size_t(want_params)].offset,
             format_message("Too many parameters provided to superblock `%s', %d required.\n", name,
                            want_params));
     if (static_cast<int>(params.size()) < want_params)
         return fail(
-            kStatusDefine, param_base,
+            Status::Define, param_base,
             format_message("Not enough parameters provided to superblock `%s', %d required.\n",
                            name, want_params));
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/status.h"
+
 namespace kiv {
 
 struct FormalName {
@@ -26,7 +28,7 @@ struct SuperblockDef {
 };
 
 struct PreprocessorError {
-    int status = 0;
+    Status status = Status::Ok;
     int offset = 0; // in the statement (or in the instance's rest, for expansions)
     std::string message;
 };

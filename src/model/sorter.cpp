@@ -210,7 +210,7 @@ class Numbering {
     explicit Numbering(Model& model) : model_(model) {}
 
     // Returns 0, or -16 when a loop was met.
-    int number_blocks() {
+    Status number_blocks() {
         const int count = model_.block_count();
         std::vector<std::int16_t>& order = model_.order_number;
         const std::vector<std::int16_t>& cls = model_.block_class;
@@ -227,7 +227,7 @@ class Numbering {
             if (type_of(model_, b) == kRlt && cls[size_t(b)] != kClassNotEvaluated)
                 order[size_t(b)] = std::int16_t(last++);
 
-        status_ = kStatusOk;
+        status_ = Status::Ok;
         next_constant_ = 0;
         next_other_ = model_.constant_count;
         for (int b = 0; b < count; ++b)
@@ -263,7 +263,7 @@ class Numbering {
                         stack_.push_back(Frame{r, 0});
                         continue;
                     }
-                    status_ = kStatusAlgebraicLoop;
+                    status_ = Status::AlgebraicLoop;
                     order[size_t(r)] = kOrderLoop;
                 }
                 ++f.next;
@@ -281,7 +281,7 @@ class Numbering {
     Model& model_;
     std::vector<char> visiting_;
     std::vector<Frame> stack_;
-    int status_ = kStatusOk;
+    Status status_ = Status::Ok;
     int next_constant_ = 0;
     int next_other_ = 0;
 };
@@ -299,15 +299,15 @@ int choose_loop_block(const Model& model) {
     return -1;
 }
 
-int report_loops(const Model& model, MessageList& messages) {
+Status report_loops(const Model& model, MessageList& messages) {
     for (int b = 0; b < model.block_count(); ++b) {
         if (model.order_number[size_t(b)] != kOrderLoop) continue;
         add_block_message(messages, model, b,
                           format_message("Block %s could not be sorted due to an algebraic loop.\n",
                                          model.names[size_t(b)].name.c_str()),
-                          kStatusAlgebraicLoop);
+                          Status::AlgebraicLoop);
     }
-    return kStatusAlgebraicLoop;
+    return Status::AlgebraicLoop;
 }
 
 ParamEntry literal_param(float value) {
@@ -420,34 +420,34 @@ void build_evaluation_order(Model& model) {
             model.continuous_list.push_back(order[i]);
 }
 
-int sort_blocks(Model& model, const SortRequest& request, MessageList& messages) {
+Status sort_blocks(Model& model, const SortRequest& request, MessageList& messages) {
     model.evaluation_order.clear();
     model.continuous_list.clear();
     classify_blocks(model, request);
 
     Numbering numbering(model);
-    while (numbering.number_blocks() == kStatusAlgebraicLoop) {
+    while (numbering.number_blocks() == Status::AlgebraicLoop) {
         // Each block gets at most one pair, so insertion ends; loops it cannot break are reported.
         const int x = request.auto_insert ? choose_loop_block(model) : -1;
         if (x >= 0 && model.block_count() + 2 > kMaxBlocks) {
-            messages.add("Maximum number of variables exceeded.\n", -1, kStatusAlgebraicLoop);
+            messages.add("Maximum number of variables exceeded.\n", -1, Status::AlgebraicLoop);
             return report_loops(model, messages);
         }
         if (x < 0) return report_loops(model, messages);
         insert_pair(model, x, request);
     }
     build_evaluation_order(model);
-    return kStatusOk;
+    return Status::Ok;
 }
 
 } // namespace
 
-int sort_model(Model& model, const SortRequest& request, MessageList& messages) {
+Status sort_model(Model& model, const SortRequest& request, MessageList& messages) {
     try {
         return sort_blocks(model, request, messages);
     } catch (const std::bad_alloc&) {
-        messages.add("KIV/c out of memory\n", -1, kStatusOutOfMemory);
-        return kStatusOutOfMemory;
+        messages.add("KIV/c out of memory\n", -1, Status::OutOfMemory);
+        return Status::OutOfMemory;
     }
 }
 

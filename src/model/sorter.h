@@ -21,7 +21,7 @@ struct SortRequest {
 
 // Sorts the model: classes, order numbers, loop reports or ALB/ALS insertion, the evaluation
 // order and the continuous list. Returns the status: 0, -16 (unsorted loop) or -1.
-int sort_model(Model& model, const SortRequest& request, MessageList& messages);
+Status sort_model(Model& model, const SortRequest& request, MessageList& messages);
 
 // Turns every block reference of inputs and parameters into a pointer to the block's output
 // (to time for the time block). Call after every sort: insertion moves the records.

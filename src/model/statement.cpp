@@ -13,12 +13,12 @@ namespace kiv {
 
 namespace {
 
-StatementResult error(int status, size_t offset, std::string message) {
+StatementResult error(Status status, size_t offset, std::string message) {
     return {status, static_cast<int>(offset), std::move(message)};
 }
 
 StatementResult statement_error(size_t offset, std::string message) {
-    return error(kStatusStatement, offset, std::move(message));
+    return error(Status::Statement, offset, std::move(message));
 }
 
 // The float nearest to pi, as the model language defines it.
@@ -98,7 +98,7 @@ StatementResult Compiler::parse_statement(std::string_view s, int start, int pas
     // previous statement's line end.
     const size_t terminator = s.size();
     if (pass == 1 && model_.block_count() >= kMaxBlocks)
-        return error(kStatusCapacity, terminator, "Maximum number of variables exceeded.\n");
+        return error(Status::Capacity, terminator, "Maximum number of variables exceeded.\n");
 
     size_t i = s.find_first_not_of(kWhitespace);
     if (i == std::string_view::npos) i = s.size();
@@ -159,19 +159,20 @@ StatementResult Compiler::define_block(std::string_view name, BlockTypeCode code
     if (super >= 0) {
         if (std::count(name.begin(), name.end(), '.') >= kMaxSuperNesting)
             return error(
-                kStatusDefine, terminator,
+                Status::Define, terminator,
                 format_message("Superblocks nested deeper than %d levels\n", kMaxSuperNesting));
         if (model_.super_names.size() >= size_t(kMaxBlocks))
-            return error(kStatusCapacity, terminator, "Maximum number of variables exceeded.\n");
+            return error(Status::Capacity, terminator, "Maximum number of variables exceeded.\n");
         model_.super_names.push_back({std::string(name), position});
         const PreprocessorError e =
             expand_instance(superblocks_.at(super), super, expansions_out_, name, rest);
-        if (e.status != 0) return error(e.status, size_t(rest_offset + e.offset), e.message);
+        if (e.status != Status::Ok)
+            return error(e.status, size_t(rest_offset + e.offset), e.message);
         return {};
     }
     // The user-block table has a fixed number of slots.
     if (code == kUsr && model_.usr_count >= kMaxUsrBlocks)
-        return error(kStatusCapacity, terminator, "Maximum number of USR blocks exceeded.\n");
+        return error(Status::Capacity, terminator, "Maximum number of USR blocks exceeded.\n");
 
     NameEntry entry{std::string(name), code, position, 0,
                     static_cast<std::int16_t>(include_index_)};
@@ -223,7 +224,7 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
         Postfix postfix;
         referenced.clear();
         const ExpressionError e = compile_expression(piece.text, model_, postfix, referenced);
-        if (e.status != 0) return error(e.status, at + size_t(e.offset), e.message);
+        if (e.status != Status::Ok) return error(e.status, at + size_t(e.offset), e.message);
         for (int b : referenced)
             refs.push_back({static_cast<std::int16_t>(b),
                             static_cast<std::int16_t>(record.input_count()), kSourceInput});
@@ -313,7 +314,7 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
             format_message("Insufficient number of parameters provided, %d required.\n",
                            info->parameters));
 
-    if (status_ != kStatusOk) return {};
+    if (status_ != Status::Ok) return {};
     record.type = code;
     record.name = std::string(model_.names[size_t(index)].name);
     // DEVX and SERV keep a cell and its copy per input.

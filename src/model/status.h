@@ -1,25 +1,42 @@
-// Engine status values: 0 success, negative failures, small positive values why a run stopped.
+// The engine status: 0 success, negative values failures, small positive values why a run stopped.
+// One value, whatever routine sets it, means one thing.
 #pragma once
 
 namespace kiv {
 
-inline constexpr int kStatusOk = 0;
-inline constexpr int kStatusOutOfMemory = -1;
-inline constexpr int kStatusUnavailable = -2;  // a data file, table or user library cannot be used
-inline constexpr int kStatusFileWrite = -3;    // a DAO line could not be written
-inline constexpr int kStatusFileRead = -4;     // a DAI file could not be read
-inline constexpr int kStatusContinue = -6;     // the continue state cannot be used
-inline constexpr int kStatusFileName = -7;     // a data-file name is invalid or shared by a DAO
-inline constexpr int kStatusFilePosition = -8; // a data file cannot be positioned
-inline constexpr int kStatusModelCheck = -9;
-inline constexpr int kStatusParameter = -9;     // a block parameter has an illegal value
-inline constexpr int kStatusTimerSetting = -10; // a used timer has ratio 0 or base step 0
-inline constexpr int kStatusStepSetting = -11;  // the integration interval cannot move time on
-inline constexpr int kStatusAlgebraicLoop = -16;
-inline constexpr int kStatusStatement = -18;
-inline constexpr int kStatusCapacity = -19;
-inline constexpr int kStatusPreprocessor = -30;
-inline constexpr int kStatusDefine = -31;
-inline constexpr int kStatusInclude = -32;
+enum class [[nodiscard]] Status : int{
+    Ok = 0,
+    // Why a run stops: the stop request set during a step, and what the run driver answers.
+    EndTime = 1, // the end time was reached; the run driver then answers Ok
+    StoppedByBlock = 2,
+    DebugBounds = 3,
+    StoppedByUser = 4,
+    CriterionCutOff = 5, // an optimisation run's criterion passed the best value found
+    // Failures.
+    OutOfMemory = -1,
+    Unavailable = -2,    // a data file, table or user library cannot be used
+    FileWrite = -3,      // a DAO line could not be written
+    FileRead = -4,       // a DAI file could not be read
+    Continue = -6,       // the continue state cannot be used
+    FileName = -7,       // a data-file name is invalid or shared by a DAO
+    FilePosition = -8,   // a data file cannot be positioned
+    ModelCheck = -9,     // the model or a block parameter is not legal
+    TimerSetting = -10,  // a used timer has ratio 0 or base step 0
+    StepSetting = -11,   // the integration interval cannot move time on
+    AlgebraicLoop = -16, // a loop that is not broken
+    Statement = -18,     // a statement or an expression is in error
+    Capacity = -19,
+    Preprocessor = -30,
+    Define = -31,
+    Include = -32,
+};
+
+// The names the run driver's callers know the same values by.
+using RunStatus = Status;
+using StopRequest = Status;
+
+constexpr bool failed(Status status) {
+    return static_cast<int>(status) < 0;
+}
 
 } // namespace kiv

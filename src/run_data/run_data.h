@@ -25,7 +25,7 @@ struct RunData {
     Host& host;
     Model model;
     MessageList messages;
-    int status = 0; // the engine status of the last operation
+    Status status = Status::Ok; // the engine status of the last operation
 
     Options options;
     Memories memories;

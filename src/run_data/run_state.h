@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/status.h"
 #include "run_data/timers.h"
 
 namespace kiv {
@@ -14,24 +15,6 @@ enum EvalPhase : int {
     kPhaseStep = 0,        // the non-constant order (full) or the continuous list
     kPhaseInitial = 1,     // the constant section but its parameter blocks
     kPhaseParameters = 44, // the parameter blocks of the constant section
-};
-
-// Why a step asks the run to stop.
-enum StopRequest : int {
-    kStopNone = 0,
-    kStopEndTime = 1,
-    kStopBlock = 2,
-    kStopDebug = 3,
-    kStopCriterion = 5,
-};
-
-// What RunModel returns besides the negative errors.
-enum RunStatus : int {
-    kRunNormal = 0,
-    kRunStoppedByBlock = 2,
-    kRunDebugBounds = 3,
-    kRunStoppedByUser = 4,
-    kRunCriterionCutOff = 5,
 };
 
 // Times closer than t * kRelativeTolerance count as equal (the time tolerance of a step).
@@ -61,7 +44,7 @@ struct RunState {
     TimerTable timers;
 
     // Control (the status itself is the workspace's engine status).
-    int stop_request = kStopNone;
+    StopRequest stop_request = Status::Ok;
     int restart_request = 0;
     int phase = kPhaseStep;
     int full_evaluation = 1;

@@ -202,26 +202,26 @@ bool valid_table_name(std::string_view name) {
 }
 
 // Puts the values read into the table of that name and dimension, made anew when there is none.
-int store_table(TableStore& tables, std::string_view name, int rows, int columns,
-                std::vector<float>& values, std::string& message) {
+Status store_table(TableStore& tables, std::string_view name, int rows, int columns,
+                   std::vector<float>& values, std::string& message) {
     const bool two = columns > 1;
     int index = find_table(tables, name, two);
     if (index < 0 && (two ? tables.count2() >= kMaxTables2 : tables.count1() >= kMaxTables1)) {
         message = two ? "Too many 2-dimensional tables\n" : "Too many 1-dimensional tables\n";
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     if (index < 0) index = two ? tables.count2() : tables.count1();
     const int failed = two ? create_table2(tables, index, name, rows, columns)
                            : create_table1(tables, index, name, rows);
     if (failed) {
         message = "Error adding table\n";
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     if (two)
         tables.two[size_t(index)].cells.swap(values);
     else
         tables.one[size_t(index)].values.swap(values);
-    return 0;
+    return Status::Ok;
 }
 
 } // namespace
@@ -349,18 +349,18 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
     return ok ? 0 : -1;
 }
 
-int load_table_file(TableStore& tables, std::string_view name, const std::string& path,
-                    std::string& message) {
+Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,
+                       std::string& message) {
     const std::string shown(name);
     if (!valid_table_name(name)) {
         message = format_message("Table name '%s' is not valid: 1 to %d characters, no blanks\n",
                                  shown.c_str(), kMaxTableNameLength);
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     TableFile file(path);
     if (!file.is_open()) {
         message = format_message("Table file %s could not be opened\n", path.c_str());
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     std::vector<float> values;
     int rows = 0;
@@ -374,33 +374,33 @@ int load_table_file(TableStore& tables, std::string_view name, const std::string
             if (count < 0) {
                 message = format_message("Line %d of table file %s: '%s' is not a number\n",
                                          line_number, path.c_str(), bad.c_str());
-                return kStatusUnavailable;
+                return Status::Unavailable;
             }
             if (count == 0) continue;
             if (rows > 0 && count != columns) {
                 message = format_message(
                     "Line %d of table file %s holds %d values where the lines before hold %d\n",
                     line_number, path.c_str(), count, columns);
-                return kStatusUnavailable;
+                return Status::Unavailable;
             }
             columns = count;
             if (++rows > kMaxTableSize) {
                 message = format_message("Table file %s has more than %d lines of values\n",
                                          path.c_str(), kMaxTableSize);
-                return kStatusUnavailable;
+                return Status::Unavailable;
             }
         }
     } catch (const std::bad_alloc&) {
         message = format_message("Not enough memory to read table file %s\n", path.c_str());
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     if (file.failed()) {
         message = format_message("Error reading table file %s\n", path.c_str());
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     if (rows == 0) {
         message = format_message("Table file %s holds no values\n", path.c_str());
-        return kStatusUnavailable;
+        return Status::Unavailable;
     }
     return store_table(tables, name, rows, columns, values, message);
 }

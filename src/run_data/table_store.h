@@ -88,8 +88,8 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
 // value (one value per line), otherwise 2-dimensional with one row per line; blank lines are
 // ignored and lines longer than 999 characters are cut. A table of that name and dimension
 // takes the new values and size; otherwise a new table is made. Returns 0, or
-// kStatusUnavailable with the reason in message (the store is then unchanged).
-int load_table_file(TableStore& tables, std::string_view name, const std::string& path,
-                    std::string& message);
+// Status::Unavailable with the reason in message (the store is then unchanged).
+Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,
+                       std::string& message);
 
 } // namespace kiv

@@ -67,18 +67,18 @@ int highest_timer_in_use(const TimerTable& timers) {
     return 0;
 }
 
-int StartTimers(TimerTable& timers, float& time, std::string& message) {
+Status StartTimers(TimerTable& timers, float& time, std::string& message) {
     const int highest = highest_timer_in_use(timers);
     if (highest > 0 && !(timers.base_step > 0.0f)) {
         message = "Base timer step size must be greater than 0 when timers are used\n";
-        return kStatusTimerSetting;
+        return Status::TimerSetting;
     }
     for (int nr = 1; nr <= highest; ++nr) {
         const Timer& timer = timers.slots[size_t(nr - 1)];
         if (timer.in_use && timer.ratio < 1) {
             message =
                 format_message("Ratio of timer %d must be at least 1 when the timer is used\n", nr);
-            return kStatusTimerSetting;
+            return Status::TimerSetting;
         }
     }
     time = 0.0f;
@@ -88,7 +88,7 @@ int StartTimers(TimerTable& timers, float& time, std::string& message) {
         timer.ticks = 1;
         timer.next_hit = hit_time(timer, timers.base_step);
     }
-    return 0;
+    return Status::Ok;
 }
 
 float NextTimerHit(const TimerTable& timers, float target) {

@@ -55,9 +55,9 @@ int highest_timer_in_use(const TimerTable& timers); // 0 when no timer is in use
 
 // Starts a fresh run's timers: time := 0, and every timer in use fires at 0 and next hits at
 // ratio * base step. A timer in use with ratio 0, or a base step that is not above 0, would hit
-// at 0 for ever: then nothing changes, message holds the reason and kStatusTimerSetting is
+// at 0 for ever: then nothing changes, message holds the reason and Status::TimerSetting is
 // returned.
-int StartTimers(TimerTable& timers, float& time, std::string& message);
+Status StartTimers(TimerTable& timers, float& time, std::string& message);
 
 // The smaller of target and the next hit of every timer in use.
 float NextTimerHit(const TimerTable& timers, float target);

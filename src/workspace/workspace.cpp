@@ -26,7 +26,7 @@ class WorkspaceCompilerServices : public CompilerServices {
 
 Workspace::Workspace(Host& h) : RunData(h), superblock_file(h, "~kivsup") {}
 
-int compile_model(Workspace& ws, TextModelSource& text, const std::string& folder) {
+Status compile_model(Workspace& ws, TextModelSource& text, const std::string& folder) {
     // The libraries of the old model go before its blocks do.
     clear_user_blocks(ws);
     CompileRequest request;

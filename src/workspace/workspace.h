@@ -26,6 +26,6 @@ class Workspace : public RunData {
 // Compiles the Text_model into workspace.model; include files are found relative to folder.
 // User-block libraries of the old model are released first. Returns the engine status (0 when
 // the model compiled); the messages are in workspace.messages.
-int compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder);
+Status compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder);
 
 } // namespace kiv

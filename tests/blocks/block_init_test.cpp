@@ -34,7 +34,7 @@ TEST_F(RunTest, IllegalParameterValuesAreListedByBlockAndNumber) {
     };
     for (const auto& c : cases) {
         compile(c.model, {});
-        ASSERT_EQ(InitFreshRun(ws), *c.message ? kStatusParameter : 0) << c.model;
+        ASSERT_EQ(InitFreshRun(ws), *c.message ? Status::ModelCheck : Status::Ok) << c.model;
         if (*c.message) {
             ASSERT_EQ(ws.messages.size(), 1) << c.model;
             EXPECT_EQ(ws.messages.entries()[0].text, c.message) << c.model;
@@ -50,7 +50,7 @@ TEST_F(RunTest, DelayRingHoldsTheWholeTimerPeriodsOfTheDelayPlusOne) {
     } cases[] = {{"0.26", 3}, {"0.7", 8}, {"0.1", 2}, {"0.05", 2}, {"1", 11}};
     for (const auto& c : cases) {
         compile(std::string("d TDE time par: 0 1 ") + c.delay + ";", {"d"});
-        ASSERT_EQ(InitFreshRun(ws), 0) << c.delay;
+        ASSERT_EQ(InitFreshRun(ws), Status::Ok) << c.delay;
         EXPECT_EQ(ws.model.blocks[size_t(ws.model.find_name("d"))].real_scratch.size(), c.ring)
             << c.delay;
     }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "blocks/evaluate.h"
-#include "run_data/options.h"
 #include "engine/run_fixture.h"
 #include "engine/run_init.h"
-#include "run_data/run_state.h"
-#include "run_data/timers.h"
 #include "model/compile_fixture.h"
 #include "results/memory.h"
+#include "run_data/options.h"
+#include "run_data/run_state.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 namespace {
@@ -23,9 +23,10 @@ namespace {
 class ContinuousTest : public CompileTest {
   protected:
     void start(const std::string& blocks) {
-        ASSERT_EQ(compile("u INT 0 par: 0;\nv INT 0 par: 0;\nw INT 0 par: 0;\n" + blocks), 0)
+        ASSERT_EQ(compile("u INT 0 par: 0;\nv INT 0 par: 0;\nw INT 0 par: 0;\n" + blocks),
+                  Status::Ok)
             << first_message();
-        ASSERT_EQ(InitFreshRun(ws), 0) << first_message();
+        ASSERT_EQ(InitFreshRun(ws), Status::Ok) << first_message();
     }
     BlockRecord& rec(const std::string& name) {
         return ws.model.blocks.at(size_t(ws.model.find_name(name)));
@@ -179,7 +180,7 @@ class ContinuousRunTest : public RunTest {
         ws.options.integration_interval = h;
         ws.options.print_interval = 0.1f;
         ws.options.final_time = final_time;
-        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(run(), Status::Ok);
     }
     void expect_points(int memory, const std::vector<float>& expected) {
         const MemoryRecord& m = ws.memories.records.at(size_t(memory));

@@ -30,7 +30,7 @@ class DataFileTest : public CompileTest {
         fs::current_path(folder);
     }
     void TearDown() override {
-        end_run_io(ws);
+        static_cast<void>(end_run_io(ws));
         std::error_code error;
         fs::current_path(previous, error);
         fs::remove_all(folder, error);
@@ -38,9 +38,9 @@ class DataFileTest : public CompileTest {
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder / name, std::ios::binary) << bytes;
     }
-    int start(const std::string& model_folder, const std::string& text) {
+    Status start(const std::string& model_folder, const std::string& text) {
         ws.model_folder = model_folder;
-        EXPECT_EQ(compile(text), 0) << first_message();
+        EXPECT_EQ(compile(text), Status::Ok) << first_message();
         return InitFreshRun(ws);
     }
 
@@ -56,7 +56,7 @@ TEST_F(DataFileTest, DaiLineWithNulByteLosesNoLine) {
                      "\0 99\n"s
                      "5 50\n"
                      "6 60");
-    ASSERT_EQ(start(folder.string(), "d DAI 1 par: -1 2 nul;\n"), 0) << first_message();
+    ASSERT_EQ(start(folder.string(), "d DAI 1 par: -1 2 nul;\n"), Status::Ok) << first_message();
     struct Pass {
         const char* what;
         float y;
@@ -79,7 +79,7 @@ TEST_F(DataFileTest, DaiLineWithNulByteLosesNoLine) {
         EXPECT_EQ(d.output, p.y) << p.what;
         EXPECT_EQ(d.int_scratch[1], p.line_read) << p.what;
     }
-    EXPECT_EQ(ws.status, 0);
+    EXPECT_EQ(ws.status, Status::Ok);
 }
 
 struct NameCase {
@@ -98,7 +98,7 @@ TEST_P(FileNamesInMessages, AreFullPaths) {
     const NameCase& c = GetParam();
     fs::create_directory(folder / "sub");
     write("fake.so", "not a library\n");
-    EXPECT_NE(start(c.model_folder, c.model), 0);
+    EXPECT_NE(start(c.model_folder, c.model), Status::Ok);
     ASSERT_FALSE(ws.messages.empty());
     std::string expected = c.message;
     expected.replace(expected.find('@'), 1, folder.string());

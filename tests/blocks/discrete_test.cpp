@@ -52,8 +52,8 @@ class DiscreteTest : public CompileTest {
   protected:
     void start(const std::string& text, int timers = 1) {
         resize_timers(ws.run.timers, timers);
-        ASSERT_EQ(compile(text), 0) << first_message();
-        ASSERT_EQ(InitFreshRun(ws), 0) << first_message();
+        ASSERT_EQ(compile(text), Status::Ok) << first_message();
+        ASSERT_EQ(InitFreshRun(ws), Status::Ok) << first_message();
     }
     int index(const std::string& name) const { return ws.model.find_name(name); }
     BlockRecord& rec(const std::string& name) { return ws.model.blocks.at(size_t(index(name))); }
@@ -195,7 +195,7 @@ TEST_F(DiscreteTest, CountStartsAnewAtAContinuedRun) {
     evaluate(0.0f, true); // the first pulse completes a cycle: 4
     evaluate(0.1f, true);
     EXPECT_EQ(y("c"), 1.0f);
-    ASSERT_EQ(InitBlock(ws, index("c"), 2, false), 0);
+    ASSERT_EQ(InitBlock(ws, index("c"), 2, false), Status::Ok);
     evaluate(0.2f, true);
     EXPECT_EQ(y("c"), 4.0f);
 }
@@ -257,16 +257,20 @@ TEST_F(DiscreteTest, StopAsksToStopOrToRestart) {
     start("s INT 0 par: 0;\nq STOP s par: 2;\n");
     struct Case {
         float trigger, stop_or_restart;
-        int stop, restart;
+        Status stop;
+        int restart;
     };
     const Case cases[] = {
-        {1, 2, kStopBlock, 0},   {1, std::nextafter(1.5f, 2.0f), kStopBlock, 0},
-        {1, 1.5f, kStopNone, 1}, {1, 1, kStopNone, 1},
-        {1, -3, kStopNone, 1},   {-0.0f, 2, kStopNone, 0},
-        {-1, 1, kStopNone, 0},
+        {1, 2, Status::StoppedByBlock, 0},
+        {1, std::nextafter(1.5f, 2.0f), Status::StoppedByBlock, 0},
+        {1, 1.5f, Status::Ok, 1},
+        {1, 1, Status::Ok, 1},
+        {1, -3, Status::Ok, 1},
+        {-0.0f, 2, Status::Ok, 0},
+        {-1, 1, Status::Ok, 0},
     };
     for (const Case& c : cases) {
-        ws.run.stop_request = kStopNone;
+        ws.run.stop_request = Status::Ok;
         ws.run.restart_request = 0;
         set("s", c.trigger);
         rec("q").params[0].value = c.stop_or_restart;
@@ -431,7 +435,7 @@ TEST_F(DiscreteTest, RealTimeWaitsForTheClock) {
 
     // A continued run paces from where it continues.
     ws.run.time = 3.0f;
-    ASSERT_EQ(InitBlock(ws, index("r"), 2, false), 0);
+    ASSERT_EQ(InitBlock(ws, index("r"), 2, false), Status::Ok);
     evaluate(3.1f, true);
     EXPECT_GE(host.clock, 9100u);
     EXPECT_LE(host.clock, 9103u);
@@ -440,19 +444,20 @@ TEST_F(DiscreteTest, RealTimeWaitsForTheClock) {
 // Whole runs: the driver's transfers, steps and requests together with the blocks.
 class DiscreteRunTest : public DiscreteTest {
   protected:
-    int run(const std::string& text, IntegrationMethod method, float final_time) {
+    Status run(const std::string& text, IntegrationMethod method, float final_time) {
         ws.options.full_optimization = false;
         ws.options.integration_method = method;
         ws.options.integration_interval = 0.1f;
         ws.options.final_time = final_time;
-        EXPECT_EQ(compile(text), 0) << first_message();
+        EXPECT_EQ(compile(text), Status::Ok) << first_message();
         return RunModel(ws, kRunFresh);
     }
 };
 
 TEST_F(DiscreteRunTest, ZzzDelaysByOneTimerPeriod) {
     ws.run.timers.slots[0].ratio = 2;
-    EXPECT_EQ(run("x INT 1 par: 0;\nz ZZZ x par: 7 1;\n", IntegrationMethod::Euler, 1.0f), 0);
+    EXPECT_EQ(run("x INT 1 par: 0;\nz ZZZ x par: 7 1;\n", IntegrationMethod::Euler, 1.0f),
+              Status::Ok);
     EXPECT_NEAR(y("x"), 1.0f, 1e-5f);
     EXPECT_NEAR(y("z"), 0.8f, 1e-5f); // stored at the hit at 0.8, shown at 1.0
 }
@@ -468,7 +473,7 @@ TEST_F(DiscreteRunTest, SteLandsTheStepOnTheCrossing) {
         ws.model.reset();
         const std::string model = "v INT -x par: 0;\nx INT v par: 1;\ns STE x par: 0.0001 " +
                                   std::to_string(c.direction) + ";\nq STOP s par: 2;\n";
-        EXPECT_EQ(run(model, IntegrationMethod::RungeKutta4, 6.0f), kRunStoppedByBlock);
+        EXPECT_EQ(run(model, IntegrationMethod::RungeKutta4, 6.0f), Status::StoppedByBlock);
         EXPECT_LE(std::fabs(y("x")), 0.0001f);
         EXPECT_NEAR(ws.run.time, c.crossing, 0.001f);
     }

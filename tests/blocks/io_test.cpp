@@ -46,8 +46,8 @@ class IoTest : public CompileTest {
         std::ifstream in(folder / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    int start(const std::string& text) {
-        EXPECT_EQ(compile(text), 0) << first_message();
+    Status start(const std::string& text) {
+        EXPECT_EQ(compile(text), Status::Ok) << first_message();
         return InitFreshRun(ws);
     }
     BlockRecord& rec(const std::string& name) {
@@ -72,7 +72,8 @@ TEST_F(IoTest, DaiReadsOneFieldOfALinePerTriggeredFullPass) {
                       "x abc\n"
                       "1 2.25\r\n"
                       "3 4.75");
-    ASSERT_EQ(start("trig INT 0 par: 1;\nd DAI trig par: -1 2 data;\n"), 0) << first_message();
+    ASSERT_EQ(start("trig INT 0 par: 1;\nd DAI trig par: -1 2 data;\n"), Status::Ok)
+        << first_message();
     EXPECT_EQ(y("d"), -1.0f);
     struct Pass {
         const char* what;
@@ -105,7 +106,7 @@ TEST_F(IoTest, DaiReadsOneFieldOfALinePerTriggeredFullPass) {
     const std::string report =
         "End of file " + (folder / "data.ASC").string() + " associated with DAI block d detected\n";
     EXPECT_EQ(ws.message_buffer, report); // once
-    EXPECT_EQ(ws.status, 0);
+    EXPECT_EQ(ws.status, Status::Ok);
 }
 
 TEST_F(IoTest, DaiLongLinesAreCutNotSplit) {
@@ -115,7 +116,7 @@ TEST_F(IoTest, DaiLongLinesAreCutNotSplit) {
     std::string padded;
     for (int k = 0; k < 14; ++k) padded += "9 ";
     write("wide.dat", fields + "\n" + padded + std::string(1000, '0') + "5\n" + fields + "\n");
-    ASSERT_EQ(start("d DAI 1 par: -1 15 wide.dat;\n"), 0) << first_message();
+    ASSERT_EQ(start("d DAI 1 par: -1 15 wide.dat;\n"), Status::Ok) << first_message();
     const float expected[] = {15.0f, 0.0f, 15.0f};
     for (float value : expected) {
         evaluate();
@@ -126,7 +127,7 @@ TEST_F(IoTest, DaiLongLinesAreCutNotSplit) {
 TEST_F(IoTest, DaoWritesTheInputsOfEachTriggeredFullPass) {
     ASSERT_EQ(start("trig INT 0 par: 1;\na INT 0 par: 1;\nb INT 0 par: -2.5;\n"
                     "o DAO trig, a, b par: out;\n"),
-              0)
+              Status::Ok)
         << first_message();
     struct Pass {
         float trigger;
@@ -150,14 +151,14 @@ TEST_F(IoTest, DaoWritesTheInputsOfEachTriggeredFullPass) {
     const std::string lines = "            1           -2.5  \n"
                               "        1e-05    1.23457e+08  \n";
     EXPECT_EQ(read("out.ASC"), lines); // every line is out before the run ends
-    EXPECT_EQ(end_run_io(ws), 0);
+    EXPECT_EQ(end_run_io(ws), Status::Ok);
     EXPECT_EQ(rec("o").int_scratch[0], 0);
     EXPECT_TRUE(ws.io.files.empty());
     EXPECT_EQ(read("out.ASC"), lines);
 }
 
 TEST_F(IoTest, OpenAndWriteFailuresStopWithTheirStatus) {
-    EXPECT_EQ(start("d DAI 1 par: 0 1 missing;\n"), kStatusUnavailable);
+    EXPECT_EQ(start("d DAI 1 par: 0 1 missing;\n"), Status::Unavailable);
     EXPECT_EQ(first_message(), "Error opening file " + (folder / "missing.ASC").string() +
                                    " associated with block d");
 
@@ -165,26 +166,26 @@ TEST_F(IoTest, OpenAndWriteFailuresStopWithTheirStatus) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     fs::create_symlink("/dev/full", folder / "full.dat");
     ws.model.reset();
-    ASSERT_EQ(start("o DAO 1, 2 par: full.dat;\n"), 0) << first_message();
+    ASSERT_EQ(start("o DAO 1, 2 par: full.dat;\n"), Status::Ok) << first_message();
     evaluate();
-    EXPECT_EQ(ws.status, kStatusFileWrite);
+    EXPECT_EQ(ws.status, Status::FileWrite);
     EXPECT_EQ(ws.message_buffer, "Error writing file /dev/full associated with block o\n");
-    end_run_io(ws);
+    EXPECT_EQ(end_run_io(ws), Status::Ok);
 }
 
 TEST_F(IoTest, RejectedAttemptsReadAndWriteNoLineTwice) {
     write("in.ASC", "1\n2\n3\n");
-    ASSERT_EQ(start("d DAI 1 par: 0 1 in;\no DAO 1, d par: out;\n"), 0) << first_message();
+    ASSERT_EQ(start("d DAI 1 par: 0 1 in;\no DAO 1, d par: out;\n"), Status::Ok) << first_message();
     evaluate(); // accepted: reads 1, writes 1
-    ASSERT_EQ(step_state_files(ws, StepStateOp::Save), 0);
+    ASSERT_EQ(step_state_files(ws, StepStateOp::Save), Status::Ok);
     evaluate(); // rejected: reads 2, writes 2
-    ASSERT_EQ(step_state_files(ws, StepStateOp::Restore), 0);
+    ASSERT_EQ(step_state_files(ws, StepStateOp::Restore), Status::Ok);
     evaluate(); // the smaller step again: 2 once more
     EXPECT_EQ(y("d"), 2.0f);
-    ASSERT_EQ(step_state_files(ws, StepStateOp::Save), 0);
+    ASSERT_EQ(step_state_files(ws, StepStateOp::Save), Status::Ok);
     evaluate(); // rejected, and the run ends before the line is written again
-    ASSERT_EQ(step_state_files(ws, StepStateOp::Restore), 0);
-    EXPECT_EQ(end_run_io(ws), 0);
+    ASSERT_EQ(step_state_files(ws, StepStateOp::Restore), Status::Ok);
+    EXPECT_EQ(end_run_io(ws), Status::Ok);
     EXPECT_EQ(read("out.ASC"), "            1  \n            2  \n");
 }
 
@@ -194,7 +195,8 @@ TEST_F(IoTest, ContinueGoesOnAfterTheLastLineOfTheLastRun) {
     ws.options.integration_method = IntegrationMethod::Euler;
     ws.options.integration_interval = 0.1f;
     ws.options.final_time = 0.3f;
-    ASSERT_EQ(compile("d DAI 1 par: 0 1 in;\no DAO 1, d par: out;\n"), 0) << first_message();
+    ASSERT_EQ(compile("d DAI 1 par: 0 1 in;\no DAO 1, d par: out;\n"), Status::Ok)
+        << first_message();
     auto column = [&] {
         std::istringstream in(read("out.ASC"));
         std::vector<float> values;
@@ -202,11 +204,12 @@ TEST_F(IoTest, ContinueGoesOnAfterTheLastLineOfTheLastRun) {
         return values;
     };
     // Full passes at 0, 0.1, 0.2 and 0.3, then at 0.4, 0.5 and 0.6.
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
     EXPECT_EQ(column(), (std::vector<float>{1, 2, 3, 4}));
-    ASSERT_EQ(RunModel(ws, kRunContinueMark), 0) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunContinueMark), Status::Ok) << first_message();
     EXPECT_EQ(column(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7}));
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << first_message(); // a fresh run starts both anew
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok)
+        << first_message(); // a fresh run starts both anew
     EXPECT_EQ(column(), (std::vector<float>{1, 2, 3, 4}));
 }
 
@@ -217,11 +220,11 @@ TEST_F(IoTest, ContinuePositionIsExactBeyondSixteenMegabytes) {
     write("big.ASC", "");
     fs::resize_file(big, 16777216);
     std::ofstream(big, std::ios::binary | std::ios::app) << "\n5\n";
-    ASSERT_EQ(start("d DAI 1 par: -1 1 big;\n"), 0) << first_message();
+    ASSERT_EQ(start("d DAI 1 par: -1 1 big;\n"), Status::Ok) << first_message();
     evaluate();
     EXPECT_EQ(y("d"), -1.0f); // the long line holds no number
-    ASSERT_EQ(end_run_io(ws), 0);
-    ASSERT_EQ(InitBlock(ws, ws.model.find_name("d"), 2, false), 0) << first_message();
+    ASSERT_EQ(end_run_io(ws), Status::Ok);
+    ASSERT_EQ(InitBlock(ws, ws.model.find_name("d"), 2, false), Status::Ok) << first_message();
     evaluate();
     EXPECT_EQ(y("d"), 5.0f);
 }
@@ -229,7 +232,7 @@ TEST_F(IoTest, ContinuePositionIsExactBeyondSixteenMegabytes) {
 TEST_F(IoTest, ConvertersAnswerThatTheyAreNotSupported) {
     ASSERT_EQ(start("trig INT 0 par: 1;\nx INT 0 par: 4;\n"
                     "a ADC trig par: 1 2 3;\nc DAC trig, x par: 1 2 3;\n"),
-              0)
+              Status::Ok)
         << first_message();
     rec("a").output = 9.0f;
     set("trig", 0.0f);
@@ -280,7 +283,7 @@ TEST_F(IoTest, UserBlockExchangesInputsOutputsAndStorage) {
                     kLibraryName +
                     " 0.5;\n"
                     "p DEMUX s par: 2;\n"),
-              0)
+              Status::Ok)
         << first_message();
     EXPECT_EQ(rec("s").int_scratch.size(), 1u);
     EXPECT_EQ(rec("s").real_scratch.size(), 3u); // two outputs, then the peak
@@ -297,11 +300,11 @@ TEST_F(IoTest, UserBlockExchangesInputsOutputsAndStorage) {
         EXPECT_EQ(y("p"), p.peak);
         EXPECT_EQ(rec("s").real_scratch[2], p.peak);
     }
-    ASSERT_EQ(end_run_io(ws), 0);
+    ASSERT_EQ(end_run_io(ws), Status::Ok);
     EXPECT_EQ(rec("s").int_scratch[0], 1); // the end call came once
 
     // A fresh run starts the storage at zero; the library's init call resets the peak.
-    ASSERT_EQ(InitFreshRun(ws), 0) << first_message();
+    ASSERT_EQ(InitFreshRun(ws), Status::Ok) << first_message();
     EXPECT_EQ(rec("s").int_scratch[0], 0);
     set("a", -8.0f);
     set("b", 0.0f);
@@ -313,10 +316,10 @@ TEST_F(IoTest, UserBlockExchangesInputsOutputsAndStorage) {
 TEST_F(IoTest, UserBlockLibraryIsFoundOnTheSearchPath) {
     const std::string search = "/nonexistent:" + kLibrary.parent_path().string();
     ASSERT_EQ(setenv("KIV_USER_PATH", search.c_str(), 1), 0);
-    const int status = start("a INT 0 par: 3;\ns USR a par: 0 0 1 " + kLibraryName +
-                             ";\nt USR a par: 0 0 1 " + kLibraryName + " 2;\n");
+    const Status status = start("a INT 0 par: 3;\ns USR a par: 0 0 1 " + kLibraryName +
+                                ";\nt USR a par: 0 0 1 " + kLibraryName + " 2;\n");
     unsetenv("KIV_USER_PATH");
-    ASSERT_EQ(status, 0) << first_message();
+    ASSERT_EQ(status, Status::Ok) << first_message();
     evaluate();
     EXPECT_EQ(y("s"), 3.0f); // gain 1 without a parameter of its own
     EXPECT_EQ(y("t"), 6.0f);
@@ -337,7 +340,7 @@ TEST_F(IoTest, DemuxNeedsAUserBlockAndOneOfItsOutputs) {
     };
     for (const Case& c : cases) {
         ws.model.reset();
-        EXPECT_NE(start(user + c.demux), 0) << c.demux;
+        EXPECT_NE(start(user + c.demux), Status::Ok) << c.demux;
         EXPECT_EQ(first_message(), c.message);
     }
 }
@@ -364,8 +367,8 @@ TEST_F(IoUserBlockTest, LibraryFailuresNameTheBlock) {
         library_host.hide_entry = c.hide_entry;
         lws.model.reset();
         StringTextModel source("a INT 0 par: 1;\ns USR a par: 0 0 1 " + c.name + ";\n");
-        ASSERT_EQ(compile_model(lws, source, ""), 0);
-        EXPECT_EQ(InitFreshRun(lws), kStatusUnavailable) << c.name;
+        ASSERT_EQ(compile_model(lws, source, ""), Status::Ok);
+        EXPECT_EQ(InitFreshRun(lws), Status::Unavailable) << c.name;
         ASSERT_FALSE(lws.messages.empty());
         EXPECT_EQ(lws.messages.entries()[0].text.rfind(c.message, 0), 0u)
             << lws.messages.entries()[0].text;
@@ -376,11 +379,11 @@ TEST_F(IoUserBlockTest, LibraryFailuresNameTheBlock) {
 TEST_F(IoUserBlockTest, ClearReleasesEveryLibraryAndReportsAFailure) {
     lws.model_folder = kLibrary.parent_path().string();
     StringTextModel source("a INT 0 par: 1;\ns USR a par: 0 0 1 " + kLibraryName + ";\n");
-    ASSERT_EQ(compile_model(lws, source, ""), 0);
+    ASSERT_EQ(compile_model(lws, source, ""), Status::Ok);
     for (bool fail : {false, true}) {
         library_host.fail_release = fail;
         library_host.releases = 0;
-        ASSERT_EQ(InitFreshRun(lws), 0);
+        ASSERT_EQ(InitFreshRun(lws), Status::Ok);
         clear_user_blocks(lws);
         EXPECT_EQ(library_host.releases, 1);
         EXPECT_TRUE(lws.io.libraries.empty());
@@ -394,12 +397,13 @@ TEST_F(IoTest, UserBlockStorageLastsOverAContinue) {
     ws.options.integration_interval = 0.1f;
     ws.options.final_time = 0.2f;
     // The peak of -t is 0, from t = 0; an init call on Continue would make it -0.3.
-    ASSERT_EQ(compile("s USR time par: 1 1 2 " + kLibraryName + " -1;\np DEMUX s par: 2;\n"), 0)
+    ASSERT_EQ(compile("s USR time par: 1 1 2 " + kLibraryName + " -1;\np DEMUX s par: 2;\n"),
+              Status::Ok)
         << first_message();
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
     EXPECT_EQ(y("p"), 0.0f);
     EXPECT_EQ(rec("s").int_scratch[0], 1);
-    ASSERT_EQ(RunModel(ws, kRunContinueMark), 0) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunContinueMark), Status::Ok) << first_message();
     EXPECT_EQ(rec("s").int_scratch[0], 2); // one end call per run
     EXPECT_FLOAT_EQ(y("s"), -0.4f);
     EXPECT_EQ(y("p"), 0.0f);

@@ -18,8 +18,9 @@ namespace {
 class NonlinearTest : public CompileTest {
   protected:
     void start(const std::string& blocks) {
-        ASSERT_EQ(compile("u INT 0 par: 0;\nv INT 0 par: 0;\n" + blocks), 0) << first_message();
-        ASSERT_EQ(InitFreshRun(ws), 0) << first_message();
+        ASSERT_EQ(compile("u INT 0 par: 0;\nv INT 0 par: 0;\n" + blocks), Status::Ok)
+            << first_message();
+        ASSERT_EQ(InitFreshRun(ws), Status::Ok) << first_message();
     }
     BlockRecord& record(const std::string& name) {
         return ws.model.blocks.at(size_t(ws.model.find_name(name)));
@@ -121,13 +122,13 @@ TEST_F(NonlinearTest, SelectorEvaluatesOnlyTheSelectedInput) {
         for (int k = 0; k < 3; ++k)
             if (k != c.selected) s.inputs[size_t(k)] = failing;
         EXPECT_EQ(step("s", 3.0f), c.expected);
-        EXPECT_EQ(ws.status, 0);
+        EXPECT_EQ(ws.status, Status::Ok);
         EXPECT_EQ(ws.message_buffer, "");
     }
     // The same input, selected, does fail: the check above can see an evaluation.
     record("s").inputs[2] = failing;
     step("s", 3.0f);
-    EXPECT_NE(ws.status, 0);
+    EXPECT_NE(ws.status, Status::Ok);
 }
 
 TEST_F(NonlinearTest, GeneratorWaveFormsAtExactPhasePoints) {
@@ -207,7 +208,7 @@ TEST_F(NonlinearTest, NoiseRestartsWithEveryFreshRun) {
         EXPECT_EQ(record("flat").output, 5.0f); // a zero deviation gives the mean
     }
     EXPECT_NE(first[0], first[2]);
-    ASSERT_EQ(InitFreshRun(ws), 0);
+    ASSERT_EQ(InitFreshRun(ws), Status::Ok);
     for (size_t k = 0; k < first.size(); k += 2) {
         step("uniform", 0.0f);
         EXPECT_EQ(record("uniform").output, first[k]);
@@ -236,12 +237,12 @@ TEST_F(NonlinearTest, DisplayShowsALiteralOnceAndAReferenceAlways) {
 
 TEST_F(NonlinearTest, GeneratorPeriodOverAWholeRun) {
     // Square wave of period 0.5 sampled every 0.125 s by the run's output points.
-    ASSERT_EQ(compile("g GEN par: 0 0 2 1 0.5 0;"), 0) << first_message();
+    ASSERT_EQ(compile("g GEN par: 0 0 2 1 0.5 0;"), Status::Ok) << first_message();
     ASSERT_TRUE(assign_memory(ws.memories, 0, ws.model, "g"));
     ws.options.final_time = 1.0f;
     ws.options.print_interval = 0.125f;
     ws.options.integration_interval = 0.125f;
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
     const MemoryRecord& m = ws.memories.records[0];
     ASSERT_EQ(stored_point_count(m), 9);
     const float expected[] = {1, 1, -1, -1, 1, 1, -1, -1, 1};

@@ -22,8 +22,8 @@ class PhysicalTest : public CompileTest {
   protected:
     void start(const std::string& text) {
         ws.options.final_time = 100.0f;
-        ASSERT_EQ(compile(text), 0) << first_message();
-        ASSERT_EQ(InitFreshRun(ws), 0) << first_message();
+        ASSERT_EQ(compile(text), Status::Ok) << first_message();
+        ASSERT_EQ(InitFreshRun(ws), Status::Ok) << first_message();
     }
     BlockRecord& rec(const std::string& name) {
         const int index = ws.model.find_name(name);
@@ -493,7 +493,7 @@ TEST_F(PhysicalTest, FreshRunResetsWhatTheLastRunLeft) {
     full_pass(2.0f);
     set("m", 2.0f);
     full_pass(3.0f);
-    ASSERT_EQ(InitFreshRun(ws), 0);
+    ASSERT_EQ(InitFreshRun(ws), Status::Ok);
     EXPECT_EQ(rec("p").real_scratch, std::vector<float>(6, 0.0f));
     EXPECT_EQ(rec("e").real_scratch, (std::vector<float>{3, 3, 1, 1}));
     EXPECT_EQ(rec("m").real_scratch[0], 0.5f);
@@ -543,14 +543,14 @@ TEST_F(PhysicalTest, ModulatorPulsesOverARun) {
     ASSERT_TRUE(set_timer_ratio(ws.run.timers, 1, 5).accepted);
     ASSERT_EQ(compile("f PFM 0, 0.1, 1 par: 2; w PWM 0.25 par: 1 0.5 3;\n"
                       "fi INT f par: 0; wi INT w par: 0;"),
-              0)
+              Status::Ok)
         << first_message();
     ws.options.final_time = 5.0f;
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << host.window;
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << host.window;
     EXPECT_NEAR(y("fi"), 1.0f, 1e-4f);
     EXPECT_NEAR(y("wi"), 7.5f, 1e-3f);
     // A continued run keeps the pulse timing where the last one left it.
-    ASSERT_EQ(RunModel(ws, kRunContinueMark), 0) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunContinueMark), Status::Ok) << first_message();
     EXPECT_NEAR(y("fi"), 2.0f, 2e-4f);
     EXPECT_NEAR(y("wi"), 15.0f, 2e-3f);
 }
@@ -558,23 +558,24 @@ TEST_F(PhysicalTest, ModulatorPulsesOverARun) {
 TEST_F(PhysicalTest, MotorBreaksLooseOverARun) {
     // Torque t against f_coulomb 1 and stiction 1: at rest until t = 2, then dy = t - 1, so
     // the speed at 5 is 7.5.
-    ASSERT_EQ(compile("tq GAIN time par: 1; m MOT tq par: 0 1 0 1 1;"), 0) << first_message();
+    ASSERT_EQ(compile("tq GAIN time par: 1; m MOT tq par: 0 1 0 1 1;"), Status::Ok)
+        << first_message();
     ws.options.integration_method = IntegrationMethod::RungeKutta4;
     ws.options.final_time = 1.9f;
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << host.window;
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << host.window;
     EXPECT_EQ(y("m"), 0.0f);
     ws.options.final_time = 5.0f;
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << host.window;
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << host.window;
     EXPECT_NEAR(y("m"), 7.5f, 0.05f);
 }
 
 TEST_F(PhysicalTest, AlgebraicLoopOverARun) {
     // v = 0.5 v + t is solved at every integration stage: v = 2 t, and its integral t^2. An
     // error within the accuracy 1e-3 of the loop leaves v within 2e-3 of 2 t.
-    ASSERT_EQ(compile("v VAR 0.5 * v + time; w INT v par: 0;"), 0) << first_message();
+    ASSERT_EQ(compile("v VAR 0.5 * v + time; w INT v par: 0;"), Status::Ok) << first_message();
     ws.options.integration_method = IntegrationMethod::RungeKutta4;
     ws.options.final_time = 5.0f;
-    ASSERT_EQ(RunModel(ws, kRunFresh), 0) << host.window;
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << host.window;
     EXPECT_NEAR(y("v"), 10.0f, 10.0f * 2e-3f);
     EXPECT_NEAR(y("w"), 25.0f, 25.0f * 2e-3f);
     EXPECT_EQ(host.window.find("Algebraic loop"), std::string::npos);

@@ -211,20 +211,21 @@ class TablesFileTest : public ::testing::Test {
 
 TEST_F(TablesFileTest, OneValuePerLineMakesAOneDimensionalTable) {
     const std::string path = file("a.asc", "  1.5\r\n-2\n\n 3e2 \n\n");
-    ASSERT_EQ(load_table_file(tables, "curve", path, message), 0) << message;
+    ASSERT_EQ(load_table_file(tables, "curve", path, message), Status::Ok) << message;
     ASSERT_EQ(tables.count1(), 1);
     EXPECT_EQ(tables.count2(), 0);
     EXPECT_EQ(tables.one[0].name, "curve");
     EXPECT_EQ(values_of(tables, 0), (std::vector<float>{1.5f, -2.0f, 300.0f}));
 
     // Loading again under the same name (in other letters) replaces the table in its place.
-    ASSERT_EQ(load_table_file(tables, "CURVE", file("b.asc", "7\n8\n9\n10\n"), message), 0);
+    ASSERT_EQ(load_table_file(tables, "CURVE", file("b.asc", "7\n8\n9\n10\n"), message),
+              Status::Ok);
     ASSERT_EQ(tables.count1(), 1);
     EXPECT_EQ(values_of(tables, 0), (std::vector<float>{7.0f, 8.0f, 9.0f, 10.0f}));
 }
 
 TEST_F(TablesFileTest, RowsOfSeveralValuesMakeATwoDimensionalTable) {
-    ASSERT_EQ(load_table_file(tables, "map", file("m.asc", "1 2 3\n4\t5 6\n"), message), 0)
+    ASSERT_EQ(load_table_file(tables, "map", file("m.asc", "1 2 3\n4\t5 6\n"), message), Status::Ok)
         << message;
     ASSERT_EQ(tables.count2(), 1);
     const Table2& t = tables.two[0];
@@ -239,7 +240,7 @@ TEST_F(TablesFileTest, LinesLongerThan999CharactersAreCut) {
     const std::string line1 = "5" + std::string(997, ' ') + "7";
     const std::string line2 = "6" + std::string(997, ' ') + "89";
     ASSERT_EQ(load_table_file(tables, "cut", file("c.asc", line1 + "\n" + line2 + "\n"), message),
-              0)
+              Status::Ok)
         << message;
     EXPECT_EQ(tables.two.at(0).cells, (std::vector<float>{5, 7, 6, 8}));
 }
@@ -265,7 +266,7 @@ TEST_F(TablesFileTest, MalformedFilesAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.message_part);
         const std::string path = c.text ? file("bad.asc", c.text) : (folder / "none.asc").string();
         message.clear();
-        EXPECT_EQ(load_table_file(tables, c.name, path, message), kStatusUnavailable);
+        EXPECT_EQ(load_table_file(tables, c.name, path, message), Status::Unavailable);
         EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
         EXPECT_EQ(tables.count1() + tables.count2(), 0);
     }
@@ -287,7 +288,7 @@ TEST_F(TablesFileTest, WrittenTablesReadBack) {
     EXPECT_EQ(write_table_values(tables, 2, two), -1);
     EXPECT_EQ(write_table_values(tables, 0, (folder / "no" / "such.asc").string()), -1);
 
-    ASSERT_EQ(load_table_file(tables, "again", two, message), 0) << message;
+    ASSERT_EQ(load_table_file(tables, "again", two, message), Status::Ok) << message;
     EXPECT_EQ(tables.two[1].cells, (std::vector<float>{-1.23457e8f, 1.0f, 0.25f, -1.5e-7f}));
 }
 
@@ -302,10 +303,10 @@ class TablesGeneratorTest : public CompileTest {
         create_table2(ws.tables, 0, "grid", 2, 3); // w[i][j] = 10 i + j
         ws.tables.two[0].cells = {0.0f, 1.0f, 2.0f, 10.0f, 11.0f, 12.0f};
     }
-    int start(const std::string& blocks) {
-        const int status = compile("u INT 0 par: 0;\nv INT 0 par: 0;\n" + blocks);
-        EXPECT_EQ(status, 0) << first_message();
-        return status == 0 ? InitFreshRun(ws) : status;
+    Status start(const std::string& blocks) {
+        const Status status = compile("u INT 0 par: 0;\nv INT 0 par: 0;\n" + blocks);
+        EXPECT_EQ(status, Status::Ok) << first_message();
+        return status == Status::Ok ? InitFreshRun(ws) : status;
     }
     float step(float u, float v = 0.0f) {
         ws.model.blocks.at(size_t(ws.model.find_name("u"))).output = u;
@@ -340,13 +341,13 @@ TEST_F(TablesGeneratorTest, FunctionGeneratorInterpolatesAndExtrapolates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.statement) + " input " + std::to_string(c.input));
-        ASSERT_EQ(start(c.statement), 0) << first_message();
+        ASSERT_EQ(start(c.statement), Status::Ok) << first_message();
         EXPECT_EQ(step(c.input), c.expected);
     }
 }
 
 TEST_F(TablesGeneratorTest, TwoDimensionalGeneratorOnItsBoundary) {
-    ASSERT_EQ(start("f FNG2 u, v par: 0 1 0 2 GRID;"), 0) << first_message();
+    ASSERT_EQ(start("f FNG2 u, v par: 0 1 0 2 GRID;"), Status::Ok) << first_message();
     struct Case {
         float x, y, expected;
     };
@@ -376,7 +377,7 @@ TEST_F(TablesGeneratorTest, RunInitialisationRefusesMissingAndTooSmallTables) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
-        EXPECT_EQ(start(c.statement), -2);
+        EXPECT_EQ(start(c.statement), Status::Unavailable);
         ASSERT_EQ(ws.messages.size(), 1);
         EXPECT_EQ(first_message(), c.message);
         EXPECT_EQ(first_position(), ws.model.names[size_t(ws.model.find_name("f"))].text_position);

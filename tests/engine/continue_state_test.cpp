@@ -32,7 +32,7 @@ class ContinueTest : public RunTest {
     // values no initialisation gives, and written to the continue file.
     void last_run(const std::string& text, float t, const std::vector<std::string>& memories) {
         compile(text, memories);
-        ASSERT_EQ(InitFreshRun(ws), 0);
+        ASSERT_EQ(InitFreshRun(ws), Status::Ok);
         ws.run.run_done = 1;
         ws.run.time = t;
         ws.run.end_time = ws.options.final_time;
@@ -49,7 +49,7 @@ class ContinueTest : public RunTest {
             ws.model.accumulator1[i] = 30.0f + float(i);
             ws.model.accumulator2[i] = 40.0f + float(i);
         }
-        ASSERT_EQ(WriteContinueFile(ws), 0);
+        ASSERT_EQ(WriteContinueFile(ws), Status::Ok);
     }
 
     // Everything a continue restores, to show that a failed one changed nothing.
@@ -76,7 +76,7 @@ class ContinueTest : public RunTest {
     }
 
     void expect_read_error() {
-        EXPECT_EQ(InitContinuedRun(ws), -6);
+        EXPECT_EQ(InitContinuedRun(ws), Status::Continue);
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, "Error reading temporary file required for CONTINUE");
         ASSERT_EQ(ws.messages.size(), 1);
@@ -104,7 +104,7 @@ TEST_F(ContinueTest, EditedModelIsMappedByName) {
             {"x", "w"});
     ws.memories.records[1].values[0] = 9.0f;
     ASSERT_NE(index("x"), old_x);
-    ASSERT_EQ(InitContinuedRun(ws), 0) << ws.messages.entries()[0].text;
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok) << ws.messages.entries()[0].text;
 
     const BlockRecord& x = block("x");
     EXPECT_EQ(x.output, 100.0f + float(old_x));
@@ -139,7 +139,7 @@ TEST_F(ContinueTest, BlocksTheRunDidNotEvaluateStartFresh) {
     last_run(kModel, 2.5f, {"x"}); // d and g feed nothing that is recorded
     const float x = block("x").output;
     compile(kModel, {"x", "d", "g"});
-    ASSERT_EQ(InitContinuedRun(ws), 0);
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
     EXPECT_EQ(block("x").output, x);
     EXPECT_EQ(block("g").output, 2.0f);
     const BlockRecord& d = block("d");
@@ -154,7 +154,7 @@ TEST_F(ContinueTest, LongestBlockNamesAreRestored) {
     last_run(name + " INT 1 par: 4;", 1.0f, {});
     const float saved = block(name).output;
     compile(name + " INT 1 par: 4;", {});
-    ASSERT_EQ(InitContinuedRun(ws), 0);
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
     EXPECT_EQ(block(name).output, saved);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ContinueTest, BlockOfAnotherTypeStartsFreshAndKeepsItsMemory) {
     compile(std::string(kModel).replace(std::string(kModel).find("INT -c*x par: 0"), 15,
                                         "GAIN -c*x par: 3"),
             {"v"});
-    ASSERT_EQ(InitContinuedRun(ws), 0);
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
     EXPECT_EQ(block("v").output, 3.0f); // its parameter 1, as in a fresh run
     EXPECT_EQ(ws.memories.records[0].write_index, 0);
     EXPECT_NE(ws.memories.records[0].values[0], 0.0f);
@@ -177,7 +177,7 @@ TEST_F(ContinueTest, TdvHistoryFollowsAChangedStorageSize) {
     std::string text = kModel;
     text.replace(text.find("3 10 0"), 6, "3 20 0");
     compile(text, {});
-    ASSERT_EQ(InitContinuedRun(ws), 0);
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
     const std::vector<float>& history = block("d").real_scratch;
     ASSERT_EQ(history.size(), 25u);
     EXPECT_TRUE(std::equal(old_history.begin(), old_history.end(), history.begin()));
@@ -198,10 +198,10 @@ TEST_F(ContinueTest, ChangedScratchCountsStopTheContinue) {
         } else {
             block(c.block).int_scratch.push_back(1);
         }
-        ASSERT_EQ(WriteContinueFile(ws), 0);
+        ASSERT_EQ(WriteContinueFile(ws), Status::Ok);
         compile(kModel, {});
         const std::vector<float> before = model_state();
-        EXPECT_EQ(InitContinuedRun(ws), -6);
+        EXPECT_EQ(InitContinuedRun(ws), Status::Continue);
         ASSERT_EQ(ws.messages.size(), 1);
         EXPECT_EQ(ws.messages.entries()[0].text,
                   std::string("Internal error: the number of scratch variables of block ") +
@@ -220,7 +220,7 @@ TEST_F(ContinueTest, NewSegmentOnlyWhenTheLastRunReachedItsEnd) {
          {Case{5.0f, 5.0f, 10.0f}, Case{short_of_end, 5.0f, 10.0f}, Case{4.99f, 0.0f, 5.0f}}) {
         SCOPED_TRACE(c.time);
         last_run(kModel, c.time, {});
-        ASSERT_EQ(InitContinuedRun(ws), 0);
+        ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
         EXPECT_EQ(ws.run.start_time, c.start);
         EXPECT_EQ(ws.run.time, c.start == 0.0f ? c.time : c.start);
         EXPECT_EQ(ws.run.end_time, c.end);
@@ -231,19 +231,19 @@ TEST_F(ContinueTest, GraphicModesTellTheFigure) {
     last_run(kModel, 5.0f, {});
     ws.options.output_mode = OutputMode::XvsTime;
     host.notifications.clear();
-    ASSERT_EQ(InitContinuedRun(ws), 0);
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
     EXPECT_EQ(host.notifications, std::vector<int>{7});
     EXPECT_EQ(ws.run.end_time, 10.0f);
 
     ws.optimisation_run = true;
     host.notifications.clear();
-    ASSERT_EQ(InitContinuedRun(ws), 0);
+    ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
     EXPECT_TRUE(host.notifications.empty());
 }
 
 TEST_F(ContinueTest, NoContinueBeforeARun) {
     compile(kModel, {});
-    EXPECT_EQ(InitContinuedRun(ws), -6);
+    EXPECT_EQ(InitContinuedRun(ws), Status::Continue);
     ASSERT_EQ(ws.messages.size(), 1);
     EXPECT_EQ(ws.messages.entries()[0].text, "Continue before run is not allowed");
     EXPECT_TRUE(host.boxes.empty());
@@ -306,7 +306,7 @@ TEST_F(ContinueTest, DamagedOrForeignFileChangesNothing) {
 TEST_F(ContinueTest, HistoryPositionOutsideTheSavedRingIsRejected) {
     last_run(kModel, 2.5f, {});
     block("d").int_scratch[1] = 15; // one past the ring of 15 cells
-    ASSERT_EQ(WriteContinueFile(ws), 0);
+    ASSERT_EQ(WriteContinueFile(ws), Status::Ok);
     compile(kModel, {});
     const std::vector<float> before = model_state();
     expect_read_error();
@@ -317,7 +317,7 @@ TEST(ContinueFile, WriteFailureIsReported) {
     TestHost host;
     host.fail_temp_files = true;
     Workspace ws{host};
-    EXPECT_LT(WriteContinueFile(ws), 0);
+    EXPECT_TRUE(failed(WriteContinueFile(ws)));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Error writing temporary file required for CONTINUE");
 }
@@ -326,8 +326,8 @@ TEST_F(ContinueTest, ContinuedRunGoesOnLikeOneLongRun) {
     const std::string text = "k PAR 2;\ny INT k par: 1;\nz INT y par: 0;\n";
     ws.options.final_time = 1.0f;
     compile(text, {"y", "z"});
-    ASSERT_EQ(run(), 0);
-    ASSERT_EQ(run(kRunContinueMark), 0);
+    ASSERT_EQ(run(), Status::Ok);
+    ASSERT_EQ(run(kRunContinueMark), Status::Ok);
     EXPECT_EQ(ws.run.start_time, 1.0f);
     EXPECT_EQ(ws.run.time, 2.0f);
     const float y = output("y"), z = output("z");
@@ -335,7 +335,7 @@ TEST_F(ContinueTest, ContinuedRunGoesOnLikeOneLongRun) {
 
     compile(text, {"y", "z"});
     ws.options.final_time = 2.0f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_NEAR(y, output("y"), 1e-5f);
     EXPECT_NEAR(z, output("z"), 1e-5f);
 }

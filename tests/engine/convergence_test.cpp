@@ -33,7 +33,7 @@ TEST_F(RunTest, HalvingTheStepDividesTheErrorByTwoToTheOrder) {
             ws.options.integration_interval = h;
             ws.options.final_time = kFinal;
             ws.options.print_interval = kFinal;
-            ASSERT_EQ(run(), 0);
+            ASSERT_EQ(run(), Status::Ok);
             EXPECT_EQ(ws.run.accepted_steps, std::lround(kFinal / h));
             errors[k] = std::fabs(double(output("x")) - exact);
         }

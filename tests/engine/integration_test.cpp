@@ -28,7 +28,7 @@ TEST_F(RunTest, MethodsTakeTheirStageFormulas) {
         ws.options.integration_interval = c.h;
         ws.options.final_time = c.h;
         ws.options.print_interval = c.h;
-        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(run(), Status::Ok);
         EXPECT_EQ(ws.run.accepted_steps, 1) << c.model;
         EXPECT_FLOAT_EQ(output("y"), c.expected) << c.model << " method " << int(c.method);
     }
@@ -37,7 +37,7 @@ TEST_F(RunTest, MethodsTakeTheirStageFormulas) {
 TEST_F(RunTest, EulerTakesFiveHundredStepsToFive) {
     compile("y INT 1 par: 0;", {"y"});
     ws.options.integration_method = IntegrationMethod::Euler;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_EQ(ws.run.accepted_steps, 500);
     EXPECT_NEAR(output("y"), 5.0f, 1e-4f);
     EXPECT_EQ(table_lines()[50].substr(0, 11), "         5:");
@@ -50,14 +50,14 @@ TEST_F(RunTest, AdamsBashfortStartsWithEuler) {
     ws.options.integration_interval = 0.5f;
     ws.options.final_time = 1.0f;
     ws.options.print_interval = 0.5f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_FLOAT_EQ(output("y"), 0.5f * (1.5f * 0.5f - 0.5f * 0.0f));
 }
 
 TEST_F(RunTest, LimitedIntegratorStaysAtItsLimit) {
     compile("y INL 10 par: 0 -1 0.25;", {"y"});
     ws.options.integration_method = IntegrationMethod::RungeKutta4;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_EQ(output("y"), 0.25f);
 }
 
@@ -77,7 +77,7 @@ TEST_F(RunTest, ConvergenceOrderOfTheFixedStepMethods) {
             ws.options.integration_interval = k == 0 ? m.h : 0.5f * m.h;
             ws.options.final_time = 1.0f;
             ws.options.print_interval = 0.5f;
-            ASSERT_EQ(run(), 0);
+            ASSERT_EQ(run(), Status::Ok);
             errors[k] = std::fabs(output("y") - 0.36787944f);
         }
         const float ratio = errors[0] / errors[1];

@@ -11,7 +11,7 @@ namespace {
 TEST_F(RunTest, TableOutputFromZeroToTheFinalTime) {
     compile("k PAR 2;\ny INT k par: 1;\nz y*10;", {"y", "z"});
     ws.options.final_time = 0.3f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_EQ(host.window.substr(0, host.window.find("\n\n")), "      Time:          y          z");
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 5u);
@@ -25,7 +25,7 @@ TEST_F(RunTest, FinalPointDespiteRounding) {
     compile("y INT 1 par: 0;", {"y"});
     ws.options.final_time = 5.0f;
     ws.options.print_interval = 0.1f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 52u);
     EXPECT_EQ(lines[50].substr(0, 11), "         5:");
@@ -37,7 +37,7 @@ TEST_F(RunTest, StepsStretchRatherThanLeaveASliver) {
     ws.run.timers.base_step = 0.011f;
     ws.options.final_time = 0.033f;
     ws.options.print_interval = 0.011f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_EQ(ws.run.accepted_steps, 3);
     EXPECT_EQ(output("r"), 0.0f); // reset on every hit
 }
@@ -45,7 +45,7 @@ TEST_F(RunTest, StepsStretchRatherThanLeaveASliver) {
 TEST_F(RunTest, SpaceBarStopsTheRun) {
     compile("y INT 1 par: 0;", {"y"});
     host.press_space_at_poll = 10; // poll 0 is the one that clears an earlier press
-    EXPECT_EQ(run(), kRunStoppedByUser);
+    EXPECT_EQ(run(), Status::StoppedByUser);
     EXPECT_NE(host.window.find("Run stopped by user.\n"), std::string::npos);
     EXPECT_EQ(host.window.find("This run required"), std::string::npos);
     EXPECT_EQ(ws.run.accepted_steps, 10);
@@ -55,7 +55,7 @@ TEST_F(RunTest, EndlessRunsExtendByOneFinalTime) {
     compile("y INT 1 par: 0;", {"y"});
     ws.options.final_time = 1.0f;
     host.press_space_at_poll = 250;
-    EXPECT_EQ(run(kRunFresh | kRunEndless), kRunStoppedByUser);
+    EXPECT_EQ(run(kRunFresh | kRunEndless), Status::StoppedByUser);
     EXPECT_EQ(ws.run.start_time, 2.0f);
     EXPECT_EQ(ws.run.end_time, 3.0f);
     EXPECT_NEAR(output("y"), 2.5f, 1e-4f);
@@ -67,7 +67,7 @@ TEST_F(RunTest, DebugBoundsStopTheRunWithOneReport) {
     ws.options.integration_method = IntegrationMethod::RungeKutta4;
     ws.options.debug = true;
     ws.options.upper_debug_value = 0.5f;
-    EXPECT_EQ(run(), kRunDebugBounds);
+    EXPECT_EQ(run(), Status::DebugBounds);
     const std::string report = "Run stopped. Block y exceeds debug level.\n";
     const size_t first = host.window.find(report);
     ASSERT_NE(first, std::string::npos);
@@ -90,7 +90,7 @@ TEST_F(RunTest, IntervalsThatCannotMoveTimeOnAreRefused) {
         compile("y INT 1 par: 0;", {"y"});
         ws.options.integration_interval = c.interval;
         ws.options.final_time = c.final_time;
-        EXPECT_EQ(run(), kStatusStepSetting) << c.interval;
+        EXPECT_EQ(run(), Status::StepSetting) << c.interval;
         ASSERT_EQ(ws.messages.size(), 1);
         EXPECT_EQ(ws.messages.entries()[0].text, c.message);
     }
@@ -99,7 +99,7 @@ TEST_F(RunTest, IntervalsThatCannotMoveTimeOnAreRefused) {
 TEST_F(RunTest, AnExpressionFailingAtInitialisationIsReportedAtItsBlock) {
     // "a+" compiles but leaves the evaluation stack unbalanced.
     compile("a 1;\ns GAIN a+ par: 2;", {"s"});
-    EXPECT_EQ(run(), kStatusStatement);
+    EXPECT_EQ(run(), Status::Statement);
     ASSERT_EQ(ws.messages.size(), 1);
     EXPECT_EQ(ws.messages.entries()[0].text, "Error evaluating expression, stack pointer = -1");
     EXPECT_EQ(ws.messages.entries()[0].position, 5);
@@ -107,7 +107,7 @@ TEST_F(RunTest, AnExpressionFailingAtInitialisationIsReportedAtItsBlock) {
 
 TEST_F(RunTest, DivisionByZeroPropagates) {
     compile("u 0;\ny 1/u;\nz INT y par: 0;", {"y", "z"});
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_TRUE(std::isinf(output("y")));
     EXPECT_TRUE(std::isinf(output("z")));
 }
@@ -116,7 +116,7 @@ TEST_F(RunTest, ParameterErrorsAreListed) {
     compile("u 1;\na INR u, 0 par: 0 0;\nb INR u, 0 par: 0 2;\nc INR u, 0 par: 0 1.5;", {"a"});
     resize_timers(ws.run.timers, 2);
     ws.options.number_of_timers = 2;
-    EXPECT_EQ(run(), -9);
+    EXPECT_EQ(run(), Status::ModelCheck);
     ASSERT_EQ(ws.messages.size(), 1);
     EXPECT_EQ(ws.messages.entries()[0].text, "Parameter 2 of block a has illegal value");
     EXPECT_EQ(ws.messages.entries()[0].position, 5);
@@ -125,7 +125,7 @@ TEST_F(RunTest, ParameterErrorsAreListed) {
 TEST_F(RunTest, DifferentiatorIsFiniteAtTheStart) {
     compile("d DIF time*time par: 0;", {"d"});
     ws.options.final_time = 0.2f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_EQ(table_lines()[0], "         0:          0");
     EXPECT_NEAR(output("d"), 0.39f, 1e-4f); // (0.2^2 - 0.19^2) / 0.01
 }
@@ -133,7 +133,7 @@ TEST_F(RunTest, DifferentiatorIsFiniteAtTheStart) {
 TEST_F(RunTest, DifferentiatorTakesItsPreviousInputFromAParameterBlock) {
     compile("a PAR 1;\nk PAR 2*a + 1;\nd DIF time par: k;", {"d"});
     ws.options.final_time = 0.1f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_EQ(table_lines()[0], "         0:       -300"); // (0 - 3) / 0.01
 }
 
@@ -143,7 +143,7 @@ TEST_F(RunTest, VariableStepMethodsGrowTheStep) {
     ws.options.minimum_step = 0.0001f;
     ws.options.maximum_step = 0.1f;
     ws.options.final_time = 2.0f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     EXPECT_NEAR(output("y"), 0.13533528f, 5e-4f);
     EXPECT_LT(ws.run.accepted_steps, 100);
 }
@@ -157,14 +157,14 @@ namespace {
 TEST_F(RunTest, SpaceBarTakesPrecedenceOverAStopBlock) {
     compile("y INT 1 par: 0;\ns STOP y > 0.095 par: 2;", {"y"});
     host.press_space_at_poll = 10; // the step that ends at 0.1, where STOP fires too
-    EXPECT_EQ(run(), kRunStoppedByUser);
+    EXPECT_EQ(run(), Status::StoppedByUser);
     EXPECT_NE(host.window.find("Run stopped by user.\n"), std::string::npos);
     EXPECT_EQ(host.window.find("Run stopped by STOP block."), std::string::npos);
 }
 
 TEST_F(RunTest, StopBlockEndsTheRun) {
     compile("y INT 1 par: 0;\ns STOP y > 0.25 par: 2;", {"y"});
-    EXPECT_EQ(run(), kRunStoppedByBlock);
+    EXPECT_EQ(run(), Status::StoppedByBlock);
     EXPECT_NE(host.window.find("Run stopped by STOP block.\n"), std::string::npos);
     EXPECT_NEAR(ws.run.time, 0.25f, 1e-5f); // y = 0.25000003 at the step that ends at 0.25
 }
@@ -174,7 +174,7 @@ TEST_F(RunTest, RestartBeginsTheTableAnewAndKeepsTheStates) {
     compile("y INT 1 par: 0;\ns STOP (y > 0.2995 & y < 0.3005) | (y > 0.5995 & y < 0.6005) par: 1;",
             {"y"});
     ws.options.final_time = 0.5f;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run(), Status::Ok);
     size_t headers = 0;
     for (size_t at = host.window.find("Time:"); at != std::string::npos;
          at = host.window.find("Time:", at + 1))
@@ -188,13 +188,13 @@ TEST_F(RunTest, ContinueAfterAStopResumesWhereItStopped) {
     compile("y INT 1 par: 0;", {"y"});
     ws.options.final_time = 1.0f;
     host.press_space_at_poll = 30;
-    EXPECT_EQ(run(), kRunStoppedByUser);
+    EXPECT_EQ(run(), Status::StoppedByUser);
     EXPECT_NEAR(ws.run.time, 0.3f, 1e-5f);
     host.press_space_at_poll = -1;
-    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(run(0), Status::Ok);
     EXPECT_EQ(ws.run.time, 1.0f);
     EXPECT_NEAR(output("y"), 1.0f, 1e-4f);
-    ASSERT_EQ(run(0), 0); // a continue from the end time runs one more final time
+    ASSERT_EQ(run(0), Status::Ok); // a continue from the end time runs one more final time
     EXPECT_EQ(ws.run.start_time, 1.0f);
     EXPECT_NEAR(output("y"), 2.0f, 1e-4f);
 }

@@ -25,10 +25,10 @@ class RunTest : public ::testing::Test {
         for (size_t k = 0; k < memories.size(); ++k)
             ws.memories.records[k].assigned_name = memories[k];
         StringTextModel source(text);
-        ASSERT_EQ(compile_model(ws, source, ""), 0)
+        ASSERT_EQ(compile_model(ws, source, ""), Status::Ok)
             << (ws.messages.empty() ? "" : ws.messages.entries()[0].text);
     }
-    int run(int flags = 1) { return RunModel(ws, flags); }
+    Status run(int flags = 1) { return RunModel(ws, flags); }
     float output(const std::string& name) const {
         return ws.model.blocks.at(size_t(ws.model.find_name(name))).output;
     }

@@ -19,7 +19,7 @@ TimerTable started(float base_step, std::vector<int> ratios, std::vector<int> us
     for (int nr : used) EXPECT_TRUE(mark_timer_in_use(timers, nr));
     float time = 1.0f;
     std::string message;
-    EXPECT_EQ(StartTimers(timers, time, message), 0) << message;
+    EXPECT_EQ(StartTimers(timers, time, message), Status::Ok) << message;
     EXPECT_EQ(time, 0.0f);
     return timers;
 }
@@ -104,15 +104,15 @@ TEST(Timers, UsedTimerThatCannotAdvanceIsRefused) {
         float base_step;
         int ratio;
         bool used;
-        int status;
+        Status status;
         const char* message;
     };
     const Case cases[] = {
-        {0.1f, 0, true, kStatusTimerSetting,
+        {0.1f, 0, true, Status::TimerSetting,
          "Ratio of timer 2 must be at least 1 when the timer is used\n"},
-        {0.0f, 1, true, kStatusTimerSetting,
+        {0.0f, 1, true, Status::TimerSetting,
          "Base timer step size must be greater than 0 when timers are used\n"},
-        {0.0f, 0, false, 0, ""}, // only timer 2 is at fault, and no block uses any timer
+        {0.0f, 0, false, Status::Ok, ""}, // only timer 2 is at fault, and no block uses any timer
     };
     for (const Case& c : cases) {
         TimerTable timers;
@@ -124,7 +124,7 @@ TEST(Timers, UsedTimerThatCannotAdvanceIsRefused) {
         std::string message;
         EXPECT_EQ(StartTimers(timers, time, message), c.status);
         EXPECT_EQ(message, c.message);
-        EXPECT_EQ(time, c.status == 0 ? 0.0f : 3.0f);
+        EXPECT_EQ(time, c.status == Status::Ok ? 0.0f : 3.0f);
     }
 }
 

@@ -16,7 +16,7 @@ class CompileTest : public ::testing::Test {
     TestHost host;
     Workspace ws{host};
 
-    int compile(const std::string& text, const std::string& folder = {}) {
+    Status compile(const std::string& text, const std::string& folder = {}) {
         StringTextModel source(text);
         return compile_model(ws, source, folder);
     }

@@ -15,34 +15,35 @@ std::string numbered(const char* format, int count) {
 }
 
 TEST_F(CompileTest, HundredMessagesEndTheCompilation) {
-    EXPECT_NE(compile(numbered("%d_bad%d 1;\n", 150)), 0);
+    EXPECT_NE(compile(numbered("%d_bad%d 1;\n", 150)), Status::Ok);
     EXPECT_EQ(ws.messages.size(), kMaxMessages);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Maximum number of errors exceeded,\nCompilation terminated");
 }
 
 TEST_F(CompileTest, BlockTableCapacity) {
-    EXPECT_EQ(compile(numbered("b%d %d;\n", kMaxBlocks)), kStatusCapacity);
+    EXPECT_EQ(compile(numbered("b%d %d;\n", kMaxBlocks)), Status::Capacity);
     EXPECT_EQ(ws.messages.size(), 1);
     EXPECT_EQ(first_message(), "Maximum number of variables exceeded.");
-    ASSERT_EQ(compile(numbered("b%d %d;\n", kMaxBlocks - 1)), 0) << first_message();
+    ASSERT_EQ(compile(numbered("b%d %d;\n", kMaxBlocks - 1)), Status::Ok) << first_message();
     EXPECT_EQ(ws.model.block_count(), kMaxBlocks);
 }
 
 TEST_F(CompileTest, UserBlockTableCapacity) {
     const std::string usr = numbered("u%d USR time par: 0 0 1 lib%d;\n", kMaxUsrBlocks);
     // A full table refuses another USR block but nothing else.
-    ASSERT_EQ(compile("x 1;\n" + usr + "y 2;\n"), 0) << first_message();
+    ASSERT_EQ(compile("x 1;\n" + usr + "y 2;\n"), Status::Ok) << first_message();
     EXPECT_EQ(ws.model.usr_count, kMaxUsrBlocks);
-    EXPECT_EQ(compile(usr + "extra USR time par: 0 0 1 lib;\n"), kStatusCapacity);
+    EXPECT_EQ(compile(usr + "extra USR time par: 0 0 1 lib;\n"), Status::Capacity);
     EXPECT_EQ(first_message(), "Maximum number of USR blocks exceeded.");
 }
 
 TEST_F(CompileTest, LongNamesAreCut) {
     const std::string name(200, 'n');
-    ASSERT_EQ(compile(name + " 1;\ny " + name + "*2;"), 0) << first_message();
-    EXPECT_EQ(ws.model.names[size_t(ws.model.find_name(name.substr(0, kMaxNameLength)))].name.size(),
-              size_t(kMaxNameLength));
+    ASSERT_EQ(compile(name + " 1;\ny " + name + "*2;"), Status::Ok) << first_message();
+    EXPECT_EQ(
+        ws.model.names[size_t(ws.model.find_name(name.substr(0, kMaxNameLength)))].name.size(),
+        size_t(kMaxNameLength));
 }
 
 TEST_F(CompileTest, DeepSuperblockNestingIsRefused) {
@@ -50,11 +51,11 @@ TEST_F(CompileTest, DeepSuperblockNestingIsRefused) {
     for (int i = 1; i <= kMaxSuperNesting + 5; ++i)
         text += format_message("#define s%d(in: a) { n s%d a; }\n", i, i - 1);
     text += format_message("x 1;\nt s%d x;\n", kMaxSuperNesting + 5);
-    EXPECT_EQ(compile(text), kStatusDefine);
+    EXPECT_EQ(compile(text), Status::Define);
     EXPECT_NE(first_message().find("nested deeper than"), std::string::npos) << first_message();
     text = "#define s0(in: a) { y GAIN a par: 1; }\n#define s1(in: a) { n s0 a; }\n"
            "#define s2(in: a) { n s1 a; }\nx 1;\nt s2 x;\n";
-    ASSERT_EQ(compile(text), 0) << first_message();
+    ASSERT_EQ(compile(text), Status::Ok) << first_message();
     EXPECT_GE(ws.model.find_name("t.n.n.y"), 0);
 }
 
@@ -80,7 +81,8 @@ TEST_F(CompileTest, HostileTextEndsInMessages) {
         texts.push_back(symbols);
     }
     for (const std::string& text : texts) {
-        compile(text);
+        const Status status = compile(text);
+        EXPECT_EQ(status == Status::Ok, ws.messages.empty());
         EXPECT_TRUE(ws.model.compiled == ws.messages.empty());
     }
 }

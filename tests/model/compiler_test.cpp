@@ -18,7 +18,7 @@ TEST_F(CompileTest, StatementFormsGiveTheirBlockTypes) {
                       "h Gain (u) par: 2;\n"
                       "r RLT ;\n"
                       "i INT x par: 0;\n"),
-              0)
+              Status::Ok)
         << first_message();
     EXPECT_EQ(type_of("u"), kPar);
     EXPECT_EQ(block("u").int_scratch[0], 1); // single-valued
@@ -44,7 +44,7 @@ TEST_F(CompileTest, ParametersAreLiteralsPiNamesOrText) {
                       "b GAIN u par: PI;\n"
                       "c GAIN u par: k;\n"
                       "f FNG u par: 0 1 1 MyTable;\n"),
-              0)
+              Status::Ok)
         << first_message();
     EXPECT_EQ(block("a").params[0].value, -1.5e-3f);
     std::uint32_t bits = 0;
@@ -61,7 +61,7 @@ TEST_F(CompileTest, CommentsTrailingTextAndTime) {
     const std::string model = "% a comment; with a semicolon\n"
                               "x time*2; % trailing ; comment\n"
                               "y x par: 3 % not ended";
-    ASSERT_EQ(compile(model), 0) << first_message();
+    ASSERT_EQ(compile(model), Status::Ok) << first_message();
     EXPECT_EQ(ws.model.find_name("y"), -1); // text after the last ";" is dropped
     EXPECT_EQ(block("x").inputs[0][0].source, &ws.run.time);
     EXPECT_EQ(ws.model.names[size_t(ws.model.find_name("x"))].text_position,
@@ -78,7 +78,7 @@ class StatementMessages : public CompileTest, public ::testing::WithParamInterfa
 
 TEST_P(StatementMessages, ReportTextAndPosition) {
     const MessageCase& c = GetParam();
-    EXPECT_NE(compile(c.model), 0);
+    EXPECT_NE(compile(c.model), Status::Ok);
     ASSERT_FALSE(ws.messages.empty());
     EXPECT_EQ(first_message(), c.message);
     const std::string model = c.model;
@@ -112,7 +112,7 @@ const MessageCase kStatementMessages[] = {
 INSTANTIATE_TEST_SUITE_P(Compiler, StatementMessages, ::testing::ValuesIn(kStatementMessages));
 
 TEST_F(CompileTest, ErrorsInPassOneAreAllCollected) {
-    EXPECT_EQ(compile("1a 1;\n2b 2;\nok 3;\n3c 4;\n"), kStatusStatement);
+    EXPECT_EQ(compile("1a 1;\n2b 2;\nok 3;\n3c 4;\n"), Status::Statement);
     ASSERT_EQ(ws.messages.size(), 3);
     EXPECT_EQ(ws.messages.error_count(), 3);
     EXPECT_EQ(ws.messages.entries()[2].text, "Block name 3c is invalid.");
@@ -127,7 +127,7 @@ TEST_F(CompileTest, PositioningGroupsStateBlocks) {
                       "c INR u, u par: 0 1;\n"
                       "e INF u par: 0 1 1;\n"
                       "f TDE u par: 0 1 1;\n"),
-              0)
+              Status::Ok)
         << first_message();
     const Model& m = ws.model;
     const char* order[] = {"b", "e", "a", "c", "d", "f"};
@@ -146,7 +146,7 @@ TEST_F(CompileTest, PositioningGroupsStateBlocks) {
 }
 
 TEST_F(CompileTest, FanOutListsAreSortedAndUnique) {
-    ASSERT_EQ(compile("u 1;\na u+u;\nb GAIN u*a par: u;\nc a;\n"), 0) << first_message();
+    ASSERT_EQ(compile("u 1;\na u+u;\nb GAIN u*a par: u;\nc a;\n"), Status::Ok) << first_message();
     const auto& users = ws.model.references[size_t(ws.model.find_name("u"))].users;
     ASSERT_EQ(users.size(), 2u);
     EXPECT_LT(users[0], users[1]);
@@ -172,20 +172,21 @@ TEST_F(CompileTest, ModelChecks) {
          "Input 1 of ALB block a must be connected to input 1 of ALS block s"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(compile(c.model), kStatusModelCheck) << c.model;
+        EXPECT_EQ(compile(c.model), Status::ModelCheck) << c.model;
         EXPECT_EQ(first_message(), c.message) << c.model;
     }
 }
 
 TEST_F(CompileTest, AlbOnParameterBecomesAbp) {
-    ASSERT_EQ(compile("k 1;\np PAR 2*k;\na ALB p par: 0;\ns ALS p, a par: 0.001 0.01;\n"), 0)
+    ASSERT_EQ(compile("k 1;\np PAR 2*k;\na ALB p par: 0;\ns ALS p, a par: 0.001 0.01;\n"),
+              Status::Ok)
         << first_message();
     EXPECT_EQ(type_of("a"), kAbp);
     EXPECT_EQ(type_of("s"), kAsp);
 }
 
 TEST_F(CompileTest, ProgressReachesReady) {
-    ASSERT_EQ(compile("u 1;\ny u*2;\n"), 0);
+    ASSERT_EQ(compile("u 1;\ny u*2;\n"), Status::Ok);
     ASSERT_FALSE(host.statuses.empty());
     EXPECT_EQ(host.statuses.back().phase, CompilePhase::Ready);
     EXPECT_EQ(host.statuses.back().result, CompileResult::Success);
@@ -193,7 +194,7 @@ TEST_F(CompileTest, ProgressReachesReady) {
     bool sorted = false;
     for (const CompileStatus& s : host.statuses) sorted |= s.phase == CompilePhase::Sorting;
     EXPECT_TRUE(sorted);
-    compile("1u 1;");
+    EXPECT_EQ(compile("1u 1;"), Status::Statement);
     EXPECT_EQ(host.statuses.back().result, CompileResult::Errors);
     EXPECT_EQ(host.statuses.back().errors, 1);
 }
@@ -205,7 +206,8 @@ namespace kiv {
 namespace {
 
 TEST_F(CompileTest, BlockFilterOffersWhatListsShow) {
-    ASSERT_EQ(compile("k PAR 2;\nj PAR 2*k;\nc CON par: 1;\ny INT k par: 0;\nx 0.5*x + k;\n"), 0)
+    ASSERT_EQ(compile("k PAR 2;\nj PAR 2*k;\nc CON par: 1;\ny INT k par: 0;\nx 0.5*x + k;\n"),
+              Status::Ok)
         << first_message();
     auto offered = [&](const BlockFilter& filter) {
         std::string names;

@@ -49,7 +49,7 @@ class ExpressionTest : public ::testing::Test {
     std::string listing(const std::string& text) {
         Postfix out;
         const ExpressionError error = compile(text, out);
-        EXPECT_EQ(error.status, 0) << text << ": " << error.message;
+        EXPECT_EQ(error.status, Status::Ok) << text << ": " << error.message;
         return postfix_to_string(out, model);
     }
 
@@ -106,20 +106,20 @@ TEST_F(ExpressionTest, PostfixOrder) {
 
 TEST_F(ExpressionTest, NamesAreLookedUpAndListed) {
     Postfix out;
-    ASSERT_EQ(compile("A + B * a + Time + pi", out).status, 0);
+    ASSERT_EQ(compile("A + B * a + Time + pi", out).status, Status::Ok);
     EXPECT_EQ(referenced, (std::vector<int>{1, 2, 1, 0}));
     resolve(out);
     EXPECT_EQ(postfix_to_string(out, model), "a b a * + time + 3.14159 +");
     const Operand missing[] = {Operand::reference(99), Operand::op_code(14)};
     EXPECT_EQ(postfix_to_string(missing, model), "#99 neg");
-    ASSERT_EQ(compile("pi", out).status, 0);
+    ASSERT_EQ(compile("pi", out).status, Status::Ok);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(out[0].value), 0x40490FDBu);
 
     const std::string long_name(kMaxNameLength + 5, 'q');
     NameEntry entry;
     entry.name = long_name.substr(0, kMaxNameLength);
     model.add_name(entry);
-    ASSERT_EQ(compile(long_name + "*2", out).status, 0);
+    ASSERT_EQ(compile(long_name + "*2", out).status, Status::Ok);
     EXPECT_EQ(referenced, (std::vector<int>{5}));
 }
 
@@ -161,7 +161,7 @@ TEST_F(ExpressionTest, CompileErrors) {
     for (const auto& c : cases) {
         Postfix out;
         const ExpressionError error = compile(c.text, out);
-        EXPECT_EQ(error.status, kStatusStatement) << c.text;
+        EXPECT_EQ(error.status, Status::Statement) << c.text;
         EXPECT_EQ(error.message, c.message) << c.text;
         EXPECT_EQ(error.offset, c.offset) << c.text;
         EXPECT_TRUE(out.empty()) << c.text;
@@ -178,7 +178,7 @@ TEST_F(ExpressionTest, Capacities) {
     Postfix out;
     // 256 operators and 256 operands fill the token capacity exactly.
     const std::string full = "-a" + repeat("+a", kMaxOperators - 1);
-    ASSERT_EQ(compile(full, out).status, 0);
+    ASSERT_EQ(compile(full, out).status, Status::Ok);
     EXPECT_EQ(out.size(), size_t(kMaxTokens));
 
     ExpressionError error = compile(full + "+a", out);
@@ -191,7 +191,8 @@ TEST_F(ExpressionTest, Capacities) {
     EXPECT_EQ(error.offset, int(operands.size()) - 1);
 
     const int deepest = kMaxNestedFunctions;
-    ASSERT_EQ(compile(repeat("max(1,", deepest) + "1" + repeat(")", deepest), out).status, 0);
+    ASSERT_EQ(compile(repeat("max(1,", deepest) + "1" + repeat(")", deepest), out).status,
+              Status::Ok);
     error = compile(repeat("max(1,", deepest + 1) + "1" + repeat(")", deepest + 1), out);
     EXPECT_EQ(error.message, "Functions nested too deeply.\n");
     EXPECT_EQ(error.offset, 6 * deepest);
@@ -256,12 +257,12 @@ TEST_F(ExpressionTest, Values) {
     for (const auto& c : cases) {
         Postfix out;
         const ExpressionError error = compile(c.text, out);
-        ASSERT_EQ(error.status, 0) << c.text << ": " << error.message;
+        ASSERT_EQ(error.status, Status::Ok) << c.text << ": " << error.message;
         resolve(out);
-        int status = 0;
+        Status status = Status::Ok;
         std::string message;
         EXPECT_FLOAT_EQ(evaluate_expression(out, status, message), c.value) << c.text;
-        EXPECT_EQ(status, 0) << c.text;
+        EXPECT_EQ(status, Status::Ok) << c.text;
         fold_constants(out);
         EXPECT_FLOAT_EQ(evaluate_expression(out, status, message), c.value) << "folded " << c.text;
     }
@@ -285,21 +286,21 @@ TEST_F(ExpressionTest, UnbalancedStackIsReportedNotOverrun) {
         {std::vector<Operand>(kMaxTokens + 1, one), kMaxTokens},
     };
     for (const auto& c : cases) {
-        int status = 0;
+        Status status = Status::Ok;
         std::string message = "untouched";
         EXPECT_EQ(evaluate_expression(c.postfix, status, message), 0.0f);
-        EXPECT_EQ(status, kStatusStatement);
+        EXPECT_EQ(status, Status::Statement);
         EXPECT_EQ(message, "Error evaluating expression, stack pointer = " +
                                std::to_string(c.stack_pointer) + "\n");
     }
 
     // An unresolved reference reads as 0; a success leaves an earlier status alone.
     Postfix out;
-    ASSERT_EQ(compile("a+2", out).status, 0);
-    int status = -5;
+    ASSERT_EQ(compile("a+2", out).status, Status::Ok);
+    Status status = Status::Define; // any value: a good evaluation leaves it alone
     std::string message;
     EXPECT_EQ(evaluate_expression(out, status, message), 2.0f);
-    EXPECT_EQ(status, -5);
+    EXPECT_EQ(status, Status::Define);
     EXPECT_TRUE(message.empty());
 }
 
@@ -319,7 +320,7 @@ TEST_F(ExpressionTest, FoldingChains) {
     };
     for (const auto& c : cases) {
         Postfix out;
-        ASSERT_EQ(compile(c.text, out).status, 0) << c.text;
+        ASSERT_EQ(compile(c.text, out).status, Status::Ok) << c.text;
         const std::string before = postfix_to_string(out, model);
         const bool folded = fold_constants(out);
         EXPECT_EQ(folded, *c.folded != '\0') << c.text;
@@ -340,13 +341,13 @@ TEST_F(ExpressionTest, BoundEvaluationAgreesWithTheGeneralOne) {
         "!(a > b) & xor(1, 0)", "a/0",  "a+",    "mod(-7, 3) - fix(-2.7)", "time*be"};
     for (const char* text : texts) {
         Postfix postfix;
-        ASSERT_EQ(compile(text, postfix).status, 0) << text;
+        ASSERT_EQ(compile(text, postfix).status, Status::Ok) << text;
         resolve(postfix);
-        int general_status = 0;
+        Status general_status = Status::Ok;
         std::string general_message;
         const float general = evaluate_expression(postfix, general_status, general_message);
         bind_codes(postfix);
-        int bound_status = 0;
+        Status bound_status = Status::Ok;
         std::string bound_message;
         const float bound = evaluate_bound(postfix, bound_status, bound_message);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(bound), std::bit_cast<std::uint32_t>(general))

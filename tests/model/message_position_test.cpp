@@ -70,7 +70,7 @@ class MessagePositions : public CompileTest, public ::testing::WithParamInterfac
 
 TEST_P(MessagePositions, PointInsideTheStatement) {
     const PositionCase& c = GetParam();
-    EXPECT_NE(compile(c.model), 0);
+    EXPECT_NE(compile(c.model), Status::Ok);
     ASSERT_FALSE(ws.messages.empty());
     EXPECT_EQ(first_message(), c.message);
     ASSERT_GE(first_position(), 0);

@@ -32,7 +32,8 @@ constexpr const char* kLag = "#define lag(in: u par: k) {\n"
                              "}\n";
 
 TEST_F(CompileTest, SuperblockInstancesExpandWithQualifiedNames) {
-    ASSERT_EQ(compile(std::string(kLag) + "x 1;\na lag x+1 par: 0.5;\nb lag a.z par: 3;\n"), 0)
+    ASSERT_EQ(compile(std::string(kLag) + "x 1;\na lag x+1 par: 0.5;\nb lag a.z par: 3;\n"),
+              Status::Ok)
         << first_message();
     EXPECT_EQ(type_of("a.y"), kInf);
     EXPECT_EQ(type_of("b.z"), kGain);
@@ -47,7 +48,7 @@ TEST_F(CompileTest, NestedSuperblocksCarryBothPrefixes) {
     ASSERT_EQ(compile(std::string(kLag) +
                       "#define two(in: v par: k) {w lag v par: k; o lag w.z par: k;}\n"
                       "x 1;\nt two x par: 2;\n"),
-              0)
+              Status::Ok)
         << first_message();
     EXPECT_EQ(type_of("t.w.y"), kInf);
     EXPECT_EQ(block("t.o.y").inputs[0][0].source, &block("t.w.z").output);
@@ -55,18 +56,18 @@ TEST_F(CompileTest, NestedSuperblocksCarryBothPrefixes) {
 
 TEST_F(CompileTest, WholeWordSubstitution) {
     // x.a keeps its "a"; a formal "a" used as a.b is replaced by the parenthesised actual.
-    ASSERT_EQ(compile("#define s(in: a) { y a + x.a; }\nx.a 3;\nr 1;\ni s r;\n"), 0)
+    ASSERT_EQ(compile("#define s(in: a) { y a + x.a; }\nx.a 3;\nr 1;\ni s r;\n"), Status::Ok)
         << first_message();
     EXPECT_EQ(block("i.y").inputs[0][0].source, &block("r").output);
     EXPECT_EQ(block("i.y").inputs[0][1].source, &block("x.a").output);
-    EXPECT_NE(compile("#define s(in: a) { y a.b; }\nr 1;\ni s r;\n"), 0);
+    EXPECT_NE(compile("#define s(in: a) { y a.b; }\nr 1;\ni s r;\n"), Status::Ok);
     EXPECT_EQ(first_message(),
               ".b is neither a legal variable name nor a value in expansion of block i");
 }
 
 TEST_F(CompileTest, ExpansionMessagesArePlacedInTheDefinition) {
     const std::string model = std::string(kLag) + "x 1;\na lag x par: nope;\n";
-    EXPECT_NE(compile(model), 0);
+    EXPECT_NE(compile(model), Status::Ok);
     EXPECT_EQ(first_message(),
               "Block nope used as parameter 3 of block a.y does not exist in expansion of block a");
     EXPECT_EQ(first_position(), int(model.find("y INF")));
@@ -85,7 +86,7 @@ TEST_F(CompileTest, InstanceErrors) {
         {"a lag x par: (1;", "Unbalanced parenthesis in parameter 1 of superblock `lag'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(compile(std::string(kLag) + "x 1;\n" + c.instance), kStatusDefine) << c.instance;
+        EXPECT_EQ(compile(std::string(kLag) + "x 1;\n" + c.instance), Status::Define) << c.instance;
         EXPECT_EQ(first_message(), c.message) << c.instance;
     }
 }
@@ -106,22 +107,22 @@ TEST_F(CompileTest, DefinitionErrors) {
         {"#undef x}", "Unknown #-operator"},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(compile(c.define), 0) << c.define;
+        EXPECT_NE(compile(c.define), Status::Ok) << c.define;
         EXPECT_EQ(first_message(), c.message) << c.define;
     }
-    EXPECT_EQ(compile("x 1;\n#define s(in: a) { y a;"), kStatusStatement);
+    EXPECT_EQ(compile("x 1;\n#define s(in: a) { y a;"), Status::Statement);
     EXPECT_EQ(first_message(), "No terminating '}' in Text_model");
 }
 
 TEST_F(CompileTest, SelfReferringSuperblockEndsWithAMessage) {
-    EXPECT_NE(compile("#define s(in: a) { y GAIN a par: 1; z s y; }\nx 1;\nt s x;\n"), 0);
+    EXPECT_NE(compile("#define s(in: a) { y GAIN a par: 1; z s y; }\nx 1;\nt s x;\n"), Status::Ok);
     EXPECT_FALSE(ws.messages.empty());
     EXPECT_EQ(ws.model.block_count(), 0);
 }
 
 TEST_F(CompileTest, MissingTemporaryFileFailsTheCompilation) {
     host.fail_temp_files = true;
-    EXPECT_NE(compile("x 1;"), 0);
+    EXPECT_NE(compile("x 1;"), Status::Ok);
     EXPECT_EQ(first_message().rfind("Error creating temporary file for Superblocks.", 0), 0u);
 }
 
@@ -129,7 +130,7 @@ TEST_F(IncludeTest, IncludeFilesAreReadWhereTheyStand) {
     write("parts.inc", "k 2;\n" + std::string(kLag));
     ASSERT_EQ(
         compile("x 1;\n#include { parts.inc }\ny GAIN x par: k;\na lag y par: k;\n", dir.string()),
-        0)
+        Status::Ok)
         << first_message();
     EXPECT_EQ(block("y").params[0].source, &block("k").output);
     EXPECT_EQ(type_of("a.y"), kInf);
@@ -137,7 +138,7 @@ TEST_F(IncludeTest, IncludeFilesAreReadWhereTheyStand) {
 
 TEST_F(IncludeTest, MessagesInIncludeFilesNameThatFile) {
     write("bad.inc", "k 2;\n  9z 1;\n");
-    EXPECT_NE(compile("x 1;\n#include {bad.inc}\n", dir.string()), 0);
+    EXPECT_NE(compile("x 1;\n#include {bad.inc}\n", dir.string()), Status::Ok);
     ASSERT_FALSE(ws.messages.empty());
     const Message& m = ws.messages.entries()[0];
     EXPECT_EQ(m.text, "Block name 9z is invalid.");
@@ -160,7 +161,7 @@ TEST_F(IncludeTest, IncludeErrors) {
         {"#include {.}", "Include file `.' not found"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(compile(c.model, dir.string()), kStatusInclude) << c.model;
+        EXPECT_EQ(compile(c.model, dir.string()), Status::Include) << c.model;
         EXPECT_EQ(first_message(), c.message) << c.model;
     }
 }

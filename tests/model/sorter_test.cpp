@@ -131,7 +131,7 @@ TEST(SorterLoops, ReportedWhenNotBroken) {
         const int blocks = model.block_count();
         MessageList messages;
         EXPECT_EQ(sort_model(model, insertion_request(c.auto_insert), messages),
-                  kStatusAlgebraicLoop);
+                  Status::AlgebraicLoop);
         EXPECT_EQ(model.block_count(), blocks);
         EXPECT_EQ(model.alb_als_inserted, 0);
         ASSERT_EQ(messages.size(), int(c.looped.size()));
@@ -191,7 +191,7 @@ TEST(SorterInsertion, BreaksEachLoopWithOnePair) {
         Model model = before;
         MessageList messages;
         const SortRequest request = insertion_request(true);
-        ASSERT_EQ(sort_model(model, request, messages), kStatusOk);
+        ASSERT_EQ(sort_model(model, request, messages), Status::Ok);
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(model.alb_als_inserted, int(c.broken.size()));
         ASSERT_EQ(model.block_count(), before.block_count() + 2 * int(c.broken.size()));
@@ -263,11 +263,11 @@ TEST(SorterInsertion, OptimisedResortKeepsAlsWithItsAlb) {
                           .add("o", kVar, {{"time"}})
                           .build();
         MessageList messages;
-        ASSERT_EQ(sort_model(model, insertion_request(true), messages), kStatusOk);
+        ASSERT_EQ(sort_model(model, insertion_request(true), messages), Status::Ok);
         SortRequest optimised = insertion_request(true);
         optimised.full_optimization = true;
         optimised.assigned_to_memory = memory_of(model, c.memory);
-        ASSERT_EQ(sort_model(model, optimised, messages), kStatusOk);
+        ASSERT_EQ(sort_model(model, optimised, messages), Status::Ok);
         EXPECT_EQ(model.alb_als_inserted, 1);
         expect_valid_order(model);
         const std::set<std::string> pair_and_y = {"_alb_1", "_als_1", "y"};
@@ -291,13 +291,13 @@ TEST(SorterInsertion, FullBlockTableReportsTheLoop) {
         builder.add("y", kVar, {{"y", "time"}});
         Model model = builder.build();
         MessageList messages;
-        const int status = sort_model(model, insertion_request(true), messages);
+        const Status status = sort_model(model, insertion_request(true), messages);
         if (!table_full) {
-            EXPECT_EQ(status, kStatusOk);
+            EXPECT_EQ(status, Status::Ok);
             EXPECT_EQ(model.block_count(), kMaxBlocks);
             continue;
         }
-        EXPECT_EQ(status, kStatusAlgebraicLoop);
+        EXPECT_EQ(status, Status::AlgebraicLoop);
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(messages.entries()[0].text, "Maximum number of variables exceeded.");
         EXPECT_EQ(messages.entries()[1].text,
@@ -343,7 +343,7 @@ TEST(SorterNeeded, OnlyBlocksSomeoneNeedsAreEvaluated) {
         for (const std::string& name : c.run_file)
             request.run_file_blocks.push_back(model.find_name(name));
         MessageList messages;
-        ASSERT_EQ(sort_model(sorted, request, messages), kStatusOk);
+        ASSERT_EQ(sort_model(sorted, request, messages), Status::Ok);
         EXPECT_EQ(evaluated_names(sorted), c.evaluated);
         expect_valid_order(sorted);
     }
@@ -371,7 +371,7 @@ TEST(SorterClasses, KindFollowsInputsAndReaders) {
                       .add("sp", kSpl, {{"c"}, {"i"}}, {"0"})
                       .build();
     MessageList messages;
-    ASSERT_EQ(sort_model(model, SortRequest{}, messages), kStatusOk);
+    ASSERT_EQ(sort_model(model, SortRequest{}, messages), Status::Ok);
     struct Case {
         const char* block;
         std::int16_t expected;
@@ -404,7 +404,7 @@ TEST(SorterOrder, RltBlocksCloseTheOrder) {
                       .add("c", kCon, {}, {"1"})
                       .build();
     MessageList messages;
-    ASSERT_EQ(sort_model(model, SortRequest{}, messages), kStatusOk);
+    ASSERT_EQ(sort_model(model, SortRequest{}, messages), Status::Ok);
     expect_valid_order(model);
     const std::vector<int> order = model.evaluation_order;
     ASSERT_EQ(order.size(), 5u);
@@ -430,7 +430,7 @@ TEST(SorterOrder, LongChainsNeedNoDeepRecursion) {
         SortRequest request;
         request.assigned_to_memory = memory_of(model, {"end"});
         MessageList messages;
-        ASSERT_EQ(sort_model(model, request, messages), kStatusOk);
+        ASSERT_EQ(sort_model(model, request, messages), Status::Ok);
         EXPECT_EQ(model.evaluated_count, kLength + 1);
         EXPECT_EQ(model.continuous_count, kLength + 1);
         expect_valid_order(model);
@@ -447,7 +447,7 @@ TEST(SorterResolve, ReferencesPointAtOutputsAgainAfterInsertion) {
     // A model resolved once and then sorted with insertion (a second sort of a compilation).
     resolve_references(model, &time);
     MessageList messages;
-    ASSERT_EQ(sort_model(model, insertion_request(true), messages), kStatusOk);
+    ASSERT_EQ(sort_model(model, insertion_request(true), messages), Status::Ok);
     resolve_references(model, &time);
 
     const int alb = model.find_name("_alb_1");

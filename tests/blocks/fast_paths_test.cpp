@@ -65,7 +65,7 @@ class BoundEvaluatorTest : public ::testing::Test {
         Postfix postfix;
         std::vector<int> referenced;
         const ExpressionError error = compile_expression(text, model, postfix, referenced);
-        EXPECT_EQ(error.status, 0) << text << ": " << error.message;
+        EXPECT_EQ(error.status, Status::Ok) << text << ": " << error.message;
         for (Operand& operand : postfix) {
             if (operand.kind != kOperandReference) continue;
             operand.kind = kOperandResolved;
@@ -107,7 +107,7 @@ TEST_F(BoundEvaluatorTest, EveryCodeAgreesWithTheGeneralEvaluatorAndFolding) {
                     model.blocks[0].output = a;
                     model.blocks[1].output = b;
                     model.blocks[2].output = c;
-                    int general_status = 0, bound_status = 0;
+                    Status general_status = Status::Ok, bound_status = Status::Ok;
                     std::string general_message, bound_message;
                     const float expected =
                         evaluate_expression(general, general_status, general_message);
@@ -121,10 +121,10 @@ TEST_F(BoundEvaluatorTest, EveryCodeAgreesWithTheGeneralEvaluatorAndFolding) {
                     fold_constants(folded);
                     const auto where = ::testing::Message()
                                        << text << " at a=" << a << " b=" << b << " c=" << c;
-                    ASSERT_EQ(general_status, 0) << where;
+                    ASSERT_EQ(general_status, Status::Ok) << where;
                     ASSERT_TRUE(agree(got, expected))
                         << where << ": " << bits(got) << " against " << bits(expected);
-                    ASSERT_EQ(bound_status, 0) << where;
+                    ASSERT_EQ(bound_status, Status::Ok) << where;
                     ASSERT_EQ(folded.size(), 1u) << where;
                     ASSERT_EQ(bits(folded[0].value), bits(expected)) << "folded " << where;
                 }
@@ -161,7 +161,7 @@ TEST_F(BoundEvaluatorTest, OneNanComesOutTheSameOnEveryPath) {
         bind_codes(bound);
         for (float nan : nans) {
             model.blocks[0].output = nan;
-            int status = 0;
+            Status status = Status::Ok;
             std::string message;
             const float expected = evaluate_expression(general, status, message);
             EXPECT_EQ(bits(evaluate_bound(bound, status, message)), bits(expected))
@@ -205,7 +205,7 @@ TEST_F(BoundEvaluatorTest, OddPostfixEndsAsInTheGeneralEvaluator) {
     for (const auto& c : cases) {
         std::vector<Operand> bound = c.postfix;
         bind_codes(bound);
-        int general_status = 0, bound_status = 0;
+        Status general_status = Status::Ok, bound_status = Status::Ok;
         std::string general_message, bound_message;
         const float expected = evaluate_expression(c.postfix, general_status, general_message);
         EXPECT_EQ(bits(evaluate_bound(bound, bound_status, bound_message)), bits(expected))
@@ -287,7 +287,7 @@ std::string differences(const RunData& fast, const RunData& general) {
     compare("loop active", float(r.loop_active), float(s.loop_active));
     compare("noise seed", float(r.noise_seed), float(s.noise_seed));
     compare("accepted steps", float(r.accepted_steps), float(s.accepted_steps));
-    compare("status", float(fast.status), float(general.status));
+    compare("status", float(int(fast.status)), float(int(general.status)));
     if (fast.message_buffer != general.message_buffer)
         out +=
             "messages \"" + fast.message_buffer + "\" against \"" + general.message_buffer + "\"; ";
@@ -471,8 +471,8 @@ TEST(FastPathTest, RunsAgreeWithTheGeneralWalkUnderEveryMethod) {
                 }
                 const std::string where = std::string(c.what) + ", " + name_of(paths) + ", " +
                                           std::string(method.display_name);
-                const int status = RunModel(fast.ws, kRunFresh);
-                EXPECT_EQ(status, 0)
+                const Status status = RunModel(fast.ws, kRunFresh);
+                EXPECT_EQ(status, Status::Ok)
                     << where << ": "
                     << (fast.ws.messages.empty() ? "" : fast.ws.messages.entries()[0].text);
                 EXPECT_EQ(RunModel(general.ws, kRunFresh), status) << where;

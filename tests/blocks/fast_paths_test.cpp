@@ -393,7 +393,7 @@ void prepare(Workspace& ws, const ModelCase& c, Paths paths) {
     resize_timers(ws.run.timers, 2);
     ASSERT_TRUE(set_timer_ratio(ws.run.timers, 2, 3).accepted);
     StringTextModel source(std::string(kSources) + c.blocks);
-    ASSERT_EQ(compile_model(ws, source, ""), 0)
+    ASSERT_EQ(compile_model(ws, source, ""), Status::Ok)
         << c.what << ": " << (ws.messages.empty() ? "" : ws.messages.entries()[0].text);
     ws.options.full_optimization = paths == Paths::Fast;
     if (paths == Paths::General) take_general_paths(ws.model);

@@ -423,8 +423,8 @@ TEST(FastPathTest, EveryPassAgreesWithTheGeneralWalk) {
             Side fast, general;
             ASSERT_NO_FATAL_FAILURE(prepare(fast.ws, c, paths));
             ASSERT_NO_FATAL_FAILURE(prepare(general.ws, c, Paths::General));
-            ASSERT_EQ(InitFreshRun(fast.ws), 0) << c.what;
-            ASSERT_EQ(InitFreshRun(general.ws), 0) << c.what;
+            ASSERT_EQ(InitFreshRun(fast.ws), Status::Ok) << c.what;
+            ASSERT_EQ(InitFreshRun(general.ws), Status::Ok) << c.what;
             ASSERT_EQ(fast.ws.model.stage_plan.size(), fast.ws.model.continuous_list.size());
             ASSERT_EQ(fast.ws.model.order_plan.size(), fast.ws.model.evaluation_order.size());
             const auto where = [&] { return std::string(c.what) + ", " + name_of(paths); };

@@ -265,7 +265,7 @@ Status InitContinuedRun(RunData& rd) {
 
     open_segment(rd);
     if (!rd.optimisation_run && rd.options.output_mode != OutputMode::Table)
-        rd.host.notify_figure(7);
+        rd.host.notify_figure(FigureNotification::Continue);
     return rd.status;
 }
 

@@ -276,7 +276,7 @@ void RunDriver::attempt_loop(float t_old, float& t) {
 void RunDriver::output_point(bool header) {
     const float t = run_.time;
     if (!table_mode()) {
-        rd_.host.notify_figure(1);
+        rd_.host.notify_figure(FigureNotification::Point);
         return;
     }
     if (header) {
@@ -303,8 +303,8 @@ void RunDriver::output_point(bool header) {
 
 Status RunDriver::finish(bool space_bar) {
     if (!table_mode() && !optimising()) {
-        rd_.host.notify_figure(5);
-        if (options_.auto_scaling) rd_.host.notify_figure(3);
+        rd_.host.notify_figure(FigureNotification::RunEnd);
+        if (options_.auto_scaling) rd_.host.notify_figure(FigureNotification::Rescale);
     }
     Status status = rd_.status;
     if (space_bar) {
@@ -395,7 +395,7 @@ Status RunDriver::run() {
                     run_.time = end;
                     run_.start_time = end;
                     run_.end_time = end + options_.final_time;
-                    if (!table_mode()) rd_.host.notify_figure(6);
+                    if (!table_mode()) rd_.host.notify_figure(FigureNotification::EndlessExtended);
                 }
             }
             if (run_.stop_request != Status::Ok || rd_.status != Status::Ok || space_bar) break;

@@ -74,7 +74,7 @@ void prepare_output(RunData& rd) {
     if (rd.options.output_mode == OutputMode::Table) {
         ResetMemories(rd.memories, rd.options.print_interval);
     } else {
-        rd.host.notify_figure(4);
+        rd.host.notify_figure(FigureNotification::RunStart);
     }
 }
 

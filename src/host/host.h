@@ -10,6 +10,22 @@ namespace kiv {
 
 enum class MessageIcon { Information, Warning, Error };
 
+// What a figure is told; each is followed by a repaint. The codes are those the figure's pending
+// action keeps.
+enum class FigureNotification : int {
+    Point = 1,           // an output point of a run in a graphic mode
+    ShowAssigned = 2,    // Show > Assigned Memories
+    Rescale = 3,         // a run ends with automatic scaling on
+    RunStart = 4,        // a fresh run starts
+    RunEnd = 5,          // a run ends
+    EndlessExtended = 6, // an endless run goes on into its next segment
+    Continue = 7,        // a run is continued
+    ShowAll = 8,         // Show > All Memories
+    LegendSelection = 9, // another memory is selected in the legend
+    Repaint = 10,        // a figure made for a continued run
+    Copy = 11,           // Edit > Copy
+};
+
 // Compilation phases shown while a model compiles.
 enum class CompilePhase { Pass1 = 0, Pass2 = 1, Positioning = 2, Sorting = 3, Ready = 4 };
 
@@ -55,9 +71,8 @@ class Host {
     // so that it stays small enough for single-precision seconds.
     virtual std::uint64_t milliseconds();
 
-    // Figure notifications during a run: 1 point, 3 rescale, 4 run start, 5 run end, 6 endless
-    // run extended, 7 continue, 10 new figure. Each is followed by a repaint.
-    virtual void notify_figure(int code) { (void)code; }
+    // A notification to the current figure.
+    virtual void notify_figure(FigureNotification notification) { (void)notification; }
 
     // User-block libraries: load (nullptr and a reason on failure), look up, release.
     virtual void* load_library(const std::string& path, std::string& error);

@@ -16,8 +16,8 @@ class TestHost : public Host {
     };
     std::vector<Box> boxes;
     std::vector<CompileStatus> statuses;
-    std::string window;             // everything sent to the Message Window
-    std::vector<int> notifications; // figure notifications in order
+    std::string window;                            // everything sent to the Message Window
+    std::vector<FigureNotification> notifications; // figure notifications in order
     bool fail_temp_files = false;
     int press_space_at_poll = -1; // the SPACE BAR is down from this poll on (0 = first)
     int polls = 0;
@@ -35,7 +35,9 @@ class TestHost : public Host {
         return press_space_at_poll >= 0 && polls++ >= press_space_at_poll;
     }
     std::uint64_t milliseconds() override { return clock++; }
-    void notify_figure(int code) override { notifications.push_back(code); }
+    void notify_figure(FigureNotification notification) override {
+        notifications.push_back(notification);
+    }
 };
 
 } // namespace kiv

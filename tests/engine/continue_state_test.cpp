@@ -232,7 +232,7 @@ TEST_F(ContinueTest, GraphicModesTellTheFigure) {
     ws.options.output_mode = OutputMode::XvsTime;
     host.notifications.clear();
     ASSERT_EQ(InitContinuedRun(ws), Status::Ok);
-    EXPECT_EQ(host.notifications, std::vector<int>{7});
+    EXPECT_EQ(host.notifications, std::vector{FigureNotification::Continue});
     EXPECT_EQ(ws.run.end_time, 10.0f);
 
     ws.optimisation_run = true;

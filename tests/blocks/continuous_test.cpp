@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "blocks/evaluate.h"
-#include "run_data/options.h"
 #include "engine/run_fixture.h"
 #include "engine/run_init.h"
-#include "run_data/run_state.h"
-#include "run_data/timers.h"
 #include "model/compile_fixture.h"
 #include "results/memory.h"
+#include "run_data/options.h"
+#include "run_data/run_state.h"
+#include "run_data/timers.h"
 
 namespace kiv {
 namespace {

@@ -41,8 +41,9 @@ TEST_F(CompileTest, UserBlockTableCapacity) {
 TEST_F(CompileTest, LongNamesAreCut) {
     const std::string name(200, 'n');
     ASSERT_EQ(compile(name + " 1;\ny " + name + "*2;"), 0) << first_message();
-    EXPECT_EQ(ws.model.names[size_t(ws.model.find_name(name.substr(0, kMaxNameLength)))].name.size(),
-              size_t(kMaxNameLength));
+    EXPECT_EQ(
+        ws.model.names[size_t(ws.model.find_name(name.substr(0, kMaxNameLength)))].name.size(),
+        size_t(kMaxNameLength));
 }
 
 TEST_F(CompileTest, DeepSuperblockNestingIsRefused) {

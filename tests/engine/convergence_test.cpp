@@ -11,7 +11,8 @@ namespace {
 TEST_F(RunTest, HalvingTheStepDividesTheErrorByTwoToTheOrder) {
     // x'' = -x + cos 2t with x(0) = 1, x'(0) = 0 has the solution x = 4/3 cos t - 1/3 cos 2t.
     constexpr float kFinal = 3.0f;
-    const double exact = 4.0 / 3.0 * std::cos(double(kFinal)) - 1.0 / 3.0 * std::cos(2.0 * kFinal);
+    const double exact =
+        4.0 / 3.0 * std::cos(double(kFinal)) - 1.0 / 3.0 * std::cos(2.0 * double(kFinal));
     const struct {
         IntegrationMethod method;
         float h; // the larger of the two steps

@@ -2,6 +2,7 @@
 // file names and the per-block initialiser of every category.
 #include "blocks/block_init.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "blocks/categories.h"
+#include "blocks/scratch_views.h"
 #include "model/expression.h"
 #include "model/signal.h"
 #include "model/status.h"
@@ -60,9 +61,10 @@ void evaluate_tde(EvalContext& c) {
 // TDV: a ring of storage_size samples whose interval follows the delay input.
 void evaluate_tdv(EvalContext& c) {
     BlockRecord& b = *c.block;
-    if (b.int_scratch[0] == 0) return;
-    b.int_scratch[0] = 0;
-    int j = b.int_scratch[1];
+    const TdvScratch s{b};
+    if (s.released() == 0) return;
+    s.released() = 0;
+    int j = s.position();
     float* r = b.real_scratch.data();
     const int n = static_cast<int>(b.real_scratch.size());
     const float h = c.run.block_step;
@@ -71,17 +73,17 @@ void evaluate_tdv(EvalContext& c) {
     const bool energy = above_threshold(c.p[2], 0.5f);
     if (c.run.time == 0.0f) {
         for (int k = 5; k < n; ++k) r[k] = energy ? dt * c.p[0] : c.p[0];
-        r[3] = dt;
-        r[4] = dt;
+        s.release_time() = dt;
+        s.sample_interval() = dt;
     }
     r[0] = r[j];
     r[j] = energy ? dt * c.u[0] : c.u[0];
     if (++j >= n) j = 5;
-    r[1] = r[3];
-    r[2] = r[4];
-    r[3] = r[4] + c.run.time;
-    r[4] = dt;
-    b.int_scratch[1] = static_cast<std::int16_t>(j);
+    s.previous_release() = s.release_time();
+    s.previous_interval() = s.sample_interval();
+    s.release_time() = s.sample_interval() + c.run.time;
+    s.sample_interval() = dt;
+    s.position() = static_cast<std::int16_t>(j);
 }
 
 // The value of input k (from 0) of the block being evaluated.

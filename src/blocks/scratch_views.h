@@ -6,10 +6,12 @@
 
 namespace kiv {
 
-// TDV: r3 the next release, r4 the sample interval; i0 set when a sample was released, i1 the
-// ring position.
+// TDV: r1, r2 the release and interval before, r3 the next release, r4 the sample interval, the
+// ring from r5 on; i0 set when a sample was released, i1 the ring position.
 template <typename Block> struct TdvScratch {
     Block& b;
+    auto& previous_release() const { return b.real_scratch[1]; }
+    auto& previous_interval() const { return b.real_scratch[2]; }
     auto& release_time() const { return b.real_scratch[3]; }
     auto& sample_interval() const { return b.real_scratch[4]; }
     auto& released() const { return b.int_scratch[0]; }

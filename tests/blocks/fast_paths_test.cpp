@@ -38,9 +38,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 // Where two NaNs meet in a sum or a product, the operand order the compiler gives the machine
-// instruction picks the one that comes out, and it differs between the fused codes and the
-// general evaluator: such results need only both be NaN. A single NaN keeps its bits on every
-// path.
+// instruction picks the one that comes out, and it differs between the fused codes, the general
+// evaluator and folding, and between builds: such results need only both be NaN. A single NaN keeps
+// its bits on every path.
 bool agree(float x, float y) {
     return bits(x) == bits(y) || (std::isnan(x) && std::isnan(y));
 }
@@ -126,7 +126,9 @@ TEST_F(BoundEvaluatorTest, EveryCodeAgreesWithTheGeneralEvaluatorAndFolding) {
                         << where << ": " << bits(got) << " against " << bits(expected);
                     ASSERT_EQ(bound_status, Status::Ok) << where;
                     ASSERT_EQ(folded.size(), 1u) << where;
-                    ASSERT_EQ(bits(folded[0].value), bits(expected)) << "folded " << where;
+                    ASSERT_TRUE(agree(folded[0].value, expected))
+                        << "folded " << where << ": " << bits(folded[0].value) << " against "
+                        << bits(expected);
                 }
             }
         }

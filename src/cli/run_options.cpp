@@ -144,8 +144,8 @@ std::string set_table(const std::string& value, RunRequest&, Workspace& ws) {
 
 const std::array<RunOption, 15> kRunOptions = {{
     {"--memory", "-m", "NAME",
-     "record the output of block NAME in the next memory: one column of the Table output, in "
-     "the order given; at least one is needed",
+     "record the output of block NAME in the next memory: one column of the Table output, "
+     "the columns in the model's block order; at least one is needed",
      nullptr,
      [](const std::string& value, RunRequest& request, Workspace&) -> std::string {
          request.memories.push_back(value);

@@ -4,8 +4,9 @@ set -euo pipefail
 
 kiv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# kiv_install_packages [PACKAGE...]: the build's packages and any named.
 kiv_install_packages() {
-    local wanted=(cmake g++ make libgtest-dev libbenchmark-dev pkg-config clang-format)
+    local wanted=(cmake g++ make libgtest-dev libbenchmark-dev pkg-config clang-format "$@")
     local missing=()
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

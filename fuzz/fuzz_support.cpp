@@ -12,7 +12,8 @@
 namespace kiv::fuzz {
 
 const std::string& scratch_folder() {
-    static const std::string folder = [] {
+    // Never destroyed, so the exit handler that removes the folder can still name it.
+    static const std::string& folder = *new std::string([] {
         const std::filesystem::path path =
             std::filesystem::temp_directory_path() / ("kiv-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
@@ -21,7 +22,7 @@ const std::string& scratch_folder() {
             std::filesystem::remove_all(scratch_folder(), error);
         });
         return path.string();
-    }();
+    }());
     return folder;
 }
 

@@ -79,7 +79,9 @@ class GradientProjection {
     }
 
     // Along the normalised direction up to limit. The line search has no stop test of its own:
-    // it chooses among the points it measured, and the next check stops the procedure.
+    // it chooses among the points it measured, and the next check stops the procedure. A user
+    // abort ends it at once, without a move: a further evaluation would clear the abort flag
+    // before any check had read it.
     void line_search(float limit) {
         int k = 0;
         for (float part = limit; part > s_.step_size && k < 9; part = part * 0.5f) ++k;
@@ -89,7 +91,7 @@ class GradientProjection {
 
         float a = a0;
         float value = along(a);
-        for (int reductions = 0; !(value < f_);) {
+        for (int reductions = 0; !(value < f_) && !c_.abort;) {
             if (++reductions == 4) {
                 // No decrease down to the smallest trial: the search ends at that trial.
                 move(a, value);
@@ -98,6 +100,7 @@ class GradientProjection {
             a = a / 15.0f;
             value = along(a);
         }
+        if (c_.abort) return;
 
         // Expansion by doubling increments: a0', 3 a0', 7 a0', ... up to limit.
         const float first = a;
@@ -105,6 +108,7 @@ class GradientProjection {
         for (int successes = 1;;) {
             p3 = 2.0f * p2 + first;
             f3 = along(p3);
+            if (c_.abort) return;
             if (!(f3 < f2) || ++successes >= k) break;
             p1 = p2;
             f1 = f2;
@@ -127,6 +131,7 @@ class GradientProjection {
                 if (a_star < limit) {
                     step = a_star;
                     best = along(a_star);
+                    if (c_.abort) return;
                 }
             }
             if (f1 < best) {

@@ -32,6 +32,13 @@ bool statement_in_text(std::string_view text, const NameEntry& entry) {
     return is_blank(text[at + size]);
 }
 
+// The value as it is written into a statement: format_value without its padding.
+std::string written(float value) {
+    std::string number = format_value(value, 10);
+    number.erase(0, number.find_first_not_of(' '));
+    return number;
+}
+
 // Shifts the Text_model positions after at by delta.
 void shift_positions(Model& model, std::int32_t at, std::int32_t delta) {
     for (NameEntry& entry : model.names)
@@ -59,9 +66,9 @@ TransferResult transfer_optimal_values(std::string_view text, Model& model,
         }
         const NameEntry& entry = model.names[size_t(block)];
         if (!statement_in_text(out, entry)) {
-            result.messages.push_back(
-                "Variable " + slot.name + " is not defined in the Text_model itself: its value " +
-                format_value(record.inputs[0][0].value, 10) + " is not transferred");
+            result.messages.push_back("Variable " + slot.name +
+                                      " is not defined in the Text_model itself: its value " +
+                                      written(record.inputs[0][0].value) + " is not transferred");
             continue;
         }
         size_t at = size_t(entry.text_position) + entry.param_text_offset;
@@ -69,8 +76,7 @@ TransferResult transfer_optimal_values(std::string_view text, Model& model,
         if (at >= out.size() || out[at] == ';' || !starts_number(out[at])) continue;
         size_t end = at;
         while (end < out.size() && in_number(out[end])) ++end;
-        std::string number = format_value(record.inputs[0][0].value, 10);
-        number.erase(0, number.find_first_not_of(' '));
+        const std::string number = written(record.inputs[0][0].value);
         out.replace(at, end - at, number);
         shift_positions(model, entry.text_position,
                         static_cast<std::int32_t>(number.size()) -

@@ -59,9 +59,13 @@ void place_in_stored_text(Model& model, const std::string& stored) {
         entry.text_position = moved(entry.text_position);
 }
 
-// Writes text over path through a temporary file in the same folder, so that the old file
-// stays whole until the new one is complete. "" when done, else why not.
-std::string replace_file(const std::string& path, const std::string& text) {
+// Writes text over the file at path (a link's target) through a temporary file in the same
+// folder, so that the old file stays whole until the new one is complete. "" when done, else
+// why not.
+std::string replace_file(const std::string& link, const std::string& text) {
+    std::error_code code;
+    const fs::path target = fs::canonical(link, code);
+    const std::string path = code ? link : target.string();
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return std::strerror(errno);
@@ -77,7 +81,6 @@ std::string replace_file(const std::string& path, const std::string& text) {
     ok = ::fsync(fd) == 0 && ok;
     const std::string why = ok ? "" : std::strerror(errno);
     ok = std::fclose(file) == 0 && ok;
-    std::error_code code;
     if (ok) fs::permissions(temporary, fs::status(path, code).permissions(), code);
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
     if (ok) return "";

@@ -45,19 +45,17 @@ TEST_F(OptimiseTest, StdoutCarriesTheLogAndNothingElse) {
                           " --criterion c --var a:-10:1.5 --var b --iterations 6 --final 0.1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "kiv: Optimization Finished\n");
-    const std::string evaluations = "*=* Optimization starts with Pattern Search + PT\n"
-                                    "\n"
-                                    "             c           a           b\n"
-                                    "\n"
-                                    "  1          9           0           0\n"
-                                    "  2          8           1           0\n"
-                                    "  3 Pre_termin           1           1\n"
-                                    "  4          2           1          -1\n"
-                                    "  5   Boundary        2.31          -2\n"
-                                    "  6   Boundary        2.31          -1\n"
-                                    "\n"
-                                    "*=* Optimal solution found in ";
-    EXPECT_EQ(r.out.substr(0, evaluations.size()), evaluations);
+    // The heading, one line per evaluation (the core's tests hold the whole text), the optimum.
+    const std::string heading = "*=* Optimization starts with Pattern Search + PT\n"
+                                "\n"
+                                "             c           a           b\n"
+                                "\n"
+                                "  1          9           0           0\n";
+    EXPECT_EQ(r.out.substr(0, heading.size()), heading);
+    EXPECT_NE(
+        r.out.find("\n  6   Boundary        2.31          -1\n\n*=* Optimal solution found in "),
+        std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.substr(r.out.find(" s.\n")), " s.\n             2           1          -1\n");
     EXPECT_EQ(file_text(model), kBowl);
 }

@@ -19,7 +19,7 @@ class GradientProjection {
     void run() {
         c_.count = 0;
         c_.abort = false;
-        f_ = c_.evaluate(x_, FLT_MAX);
+        f_ = c_.evaluate_criterion(x_, FLT_MAX);
         for (;;) {
             gradient();
             const float limit = project();
@@ -42,7 +42,7 @@ class GradientProjection {
             const float h = x_[i] + h0_ > s_.max[i] ? -h0_ : h0_;
             OptPoint moved = x_;
             moved[i] = x_[i] + h;
-            const float f_i = c_.evaluate(moved, FLT_MAX);
+            const float f_i = c_.evaluate_criterion(moved, FLT_MAX);
             dir_[i] = -((f_i - f_) / h);
         }
     }
@@ -70,7 +70,7 @@ class GradientProjection {
     float along(float a) {
         OptPoint p = x_;
         for (size_t i = 0; i < n_; ++i) p[i] = x_[i] + a * dir_[i];
-        return c_.evaluate(p, FLT_MAX);
+        return c_.evaluate_criterion(p, FLT_MAX);
     }
 
     void move(float step, float value) {

@@ -22,7 +22,7 @@ class RunCriterion : public Criterion {
     RunCriterion(RunData& rd, const OptimisationData& data, int n, OptimisationResult& result)
         : rd_(rd), data_(data), n_(n), result_(result) {}
 
-    float evaluate(const OptPoint& x, float threshold) override {
+    float evaluate_criterion(const OptPoint& x, float threshold) override {
         std::string label;
         float value = 0.0f;
         // Gradient Projection keeps its points inside the bounds by itself.

@@ -15,7 +15,7 @@ class PatternSearch {
 
     void run() {
         c_.count = 0;
-        f_ = c_.evaluate(x_, FLT_MAX);
+        f_ = c_.evaluate_criterion(x_, FLT_MAX);
         for (int i = 0; i < s_.n; ++i) d_[size_t(i)] = s_.gain[size_t(i)] * s_.step_size;
         for (;;) {
             const float f_start = f_;
@@ -40,7 +40,7 @@ class PatternSearch {
             float& xi = x_[i];
             float& di = d_[i];
             xi += di;
-            const float f1 = c_.evaluate(x_, f_);
+            const float f1 = c_.evaluate_criterion(x_, f_);
             if (f1 < f_) {
                 di = di * 1.31f;
                 f_ = f1;
@@ -50,7 +50,7 @@ class PatternSearch {
             // The other side: the value before the move minus the old step.
             di = -di;
             xi += 2.0f * di;
-            const float f2 = c_.evaluate(x_, f_);
+            const float f2 = c_.evaluate_criterion(x_, f_);
             if (f2 < f_) {
                 f_ = f2;
                 continue;
@@ -68,7 +68,7 @@ class PatternSearch {
 
     void pattern_move() {
         add_step(1.0f);
-        const float f3 = c_.evaluate(x_, f_);
+        const float f3 = c_.evaluate_criterion(x_, f_);
         if (!(f3 < f_)) {
             add_step(-1.0f);
             return;
@@ -78,7 +78,7 @@ class PatternSearch {
             return;
         }
         add_step(1.0f);
-        const float f4 = c_.evaluate(x_, f3);
+        const float f4 = c_.evaluate_criterion(x_, f3);
         f_ = f3;
         if (f4 < f3) {
             f_ = f4;

@@ -27,7 +27,7 @@ class Criterion {
   public:
     virtual ~Criterion() = default;
     // The criterion at x[0 .. n-1]; a "+ PT" run may stop once the criterion passes threshold.
-    virtual float evaluate(const OptPoint& x, float threshold) = 0;
+    virtual float evaluate_criterion(const OptPoint& x, float threshold) = 0;
 
     int count = 0;      // evaluations made since the procedure started
     bool abort = false; // the user stopped the latest evaluation's run

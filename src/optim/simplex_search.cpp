@@ -21,7 +21,8 @@ class SimplexSearch {
             value_[k] = FLT_MAX;
             if (k > 0) vertex_[k][k - 1] += s_.gain[k - 1] * s_.step_size;
         }
-        for (size_t k = 0; k <= n_ && !stop(); ++k) value_[k] = c_.evaluate(vertex_[k], FLT_MAX);
+        for (size_t k = 0; k <= n_ && !stop(); ++k)
+            value_[k] = c_.evaluate_criterion(vertex_[k], FLT_MAX);
         while (round()) {
         }
     }
@@ -51,14 +52,14 @@ class SimplexSearch {
         if (c_.count >= s_.max_iterations || small(c) || c_.abort) return false;
 
         const OptPoint r = point_at(2.0f, c, -1.0f, vertex_[h]);
-        const float f_r = c_.evaluate(r, f_h);
+        const float f_r = c_.evaluate_criterion(r, f_h);
         if (stop()) {
             if (f_r < value_[l]) take(l, r, f_r);
             return true;
         }
         if (f_r <= value_[l]) {
             const OptPoint e = point_at(2.0f, r, -1.0f, c);
-            const float f_e = c_.evaluate(e, f_h);
+            const float f_e = c_.evaluate_criterion(e, f_h);
             if (f_e < f_r) {
                 take(h, e, f_e);
             } else {
@@ -98,7 +99,7 @@ class SimplexSearch {
         // Between the reflected point and the centroid.
         OptPoint k{};
         for (size_t j = 0; j < n_; ++j) k[j] = (r[j] + c[j]) * 0.5f;
-        const float f_k = c_.evaluate(k, f_h);
+        const float f_k = c_.evaluate_criterion(k, f_h);
         if (f_k < f_h) {
             take(h, k, f_k);
             return;
@@ -107,7 +108,7 @@ class SimplexSearch {
             if (i == l) continue;
             if (stop()) return;
             for (size_t j = 0; j < n_; ++j) vertex_[i][j] = (vertex_[i][j] + vertex_[l][j]) * 0.5f;
-            value_[i] = c_.evaluate(vertex_[i], f_h);
+            value_[i] = c_.evaluate_criterion(vertex_[i], f_h);
         }
     }
 

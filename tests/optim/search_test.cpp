@@ -18,7 +18,7 @@ using Function = std::function<float(const OptPoint&)>;
 class Recorder : public Criterion {
   public:
     explicit Recorder(Function f) : f_(std::move(f)) {}
-    float evaluate(const OptPoint& x, float threshold) override {
+    float evaluate_criterion(const OptPoint& x, float threshold) override {
         abort = false;
         ++count;
         points.push_back(x);

@@ -32,10 +32,10 @@ bool parse_int(const std::string& text, int& value) {
     return !text.empty() && end != nullptr && *end == '\0' && parsed == value;
 }
 
-std::vector<std::string> split_list(const std::string& text) {
+std::vector<std::string> split_list(const std::string& text, char separator = ',') {
     std::vector<std::string> items;
     std::stringstream stream(text);
-    for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
+    for (std::string item; std::getline(stream, item, separator);) items.push_back(item);
     return items;
 }
 
@@ -176,16 +176,10 @@ std::string set_iterations(const std::string& value, RunRequest&, Workspace& ws)
 
 // NAME, NAME:MIN:MAX or NAME:MIN:MAX:GAIN; what is left out keeps the row's default.
 std::string add_variable(const std::string& value, RunRequest& request, Workspace&) {
-    const std::vector<std::string> parts = [&] {
-        std::vector<std::string> items;
-        std::stringstream stream(value);
-        for (std::string item; std::getline(stream, item, ':');) items.push_back(item);
-        if (!value.empty() && value.back() == ':') items.emplace_back();
-        return items;
-    }();
+    const std::vector<std::string> parts = split_list(value, ':');
     if (request.variables.size() >= size_t(kMaxOptVariables))
         return "at most " + std::to_string(kMaxOptVariables) + " variables";
-    if (parts.size() != 1 && parts.size() != 3 && parts.size() != 4)
+    if ((parts.size() != 1 && parts.size() != 3 && parts.size() != 4) || value.back() == ':')
         return "expected NAME, NAME:MIN:MAX or NAME:MIN:MAX:GAIN: '" + value + "'";
     VariableRow row;
     row.name = parts[0];

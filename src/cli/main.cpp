@@ -14,6 +14,9 @@ constexpr const char* kCommands =
     "Commands:\n"
     "  compile MODEL.kim          compile a Text_model and list its messages\n"
     "  run MODEL.kim [OPTIONS]    compile and run a model, printing the Table output\n"
+    "  optimise MODEL.kim --criterion NAME --var NAME[:MIN:MAX[:GAIN]] [OPTIONS]\n"
+    "                             choose the variables' values that minimise the\n"
+    "                             criterion, printing the optimisation log\n"
     "\n";
 
 constexpr const char* kGeneral =
@@ -22,10 +25,12 @@ constexpr const char* kGeneral =
     "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
-    "The Table output goes to stdout; every message goes to stderr.\n"
-    "Exit status: 0 success (also a stop by a STOP block), 1 compile or run errors,\n"
-    "2 usage errors, 3 a block left the debug bounds, 130 interrupted (Ctrl-C stops\n"
-    "a run like the SPACE BAR).\n";
+    "The Table output and the optimisation log go to stdout; every message goes to\n"
+    "stderr.\n"
+    "Exit status: 0 success (also a stop by a STOP block), 1 compile or run errors\n"
+    "(for optimise also refused variables or criterion), 2 usage errors, 3 a block\n"
+    "left the debug bounds, 130 interrupted (Ctrl-C stops a run like the SPACE BAR;\n"
+    "an optimisation then reports the best point found so far).\n";
 
 } // namespace
 
@@ -35,7 +40,9 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kCommands, stdout);
-            std::fputs(run_options_help().c_str(), stdout);
+            std::fputs(run_options_help(Command::Run).c_str(), stdout);
+            std::fputs("\n", stdout);
+            std::fputs(run_options_help(Command::Optimise).c_str(), stdout);
             std::fputs(kGeneral, stdout);
             return kExitOk;
         }
@@ -49,6 +56,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "compile") return compile_command(args);
     if (command == "run") return run_command(args);
+    if (command == "optimise") return optimise_command(args);
     if (!command.empty() && command[0] == '-')
         return usage_error("unknown option '" + command + "'");
     return usage_error("unknown command '" + command + "'");

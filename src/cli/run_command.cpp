@@ -16,7 +16,8 @@ int run_command(const std::vector<std::string>& args) {
     ConsoleHost host;
     Workspace ws(host);
     RunRequest request;
-    if (const std::string error = parse_run_arguments(args, request, ws); !error.empty())
+    if (const std::string error = parse_run_arguments(args, Command::Run, request, ws);
+        !error.empty())
         return usage_error(error);
     if (request.memories.empty()) {
         std::fprintf(stderr, "kiv: Output specification has not been entered\n"

@@ -134,11 +134,11 @@ void RunDriver::restart_point() {
         evaluate_full(run_.time);
         // The state that asked for a restart is still there: it must not restart twice.
         run_.restart_request = 0;
-        if (!optimising()) {
-            output_point(true);
-            output_count_ = 1;
-            next_output_ = output_interval_;
-        }
+        // Optimisation runs print and store nothing, but their output times cut the steps as
+        // in any run, so that a criterion is the value a run shows at the same time.
+        if (!optimising()) output_point(true);
+        output_count_ = 1;
+        next_output_ = output_interval_;
         run_.previous_step = 0.0f;
     } else {
         output_count_ =
@@ -368,8 +368,8 @@ Status RunDriver::run() {
             // Output and end-time tests take their tolerance from the step's end, so a first
             // step that ends exactly on an output instant outputs it.
             const float tolerance = t * kRelativeTolerance;
-            if (next_output_ - tolerance < t && !optimising()) {
-                output_point(false);
+            if (next_output_ - tolerance < t) {
+                if (!optimising()) output_point(false);
                 ++output_count_;
                 next_output_ = float(output_count_) * output_interval_;
             }
@@ -395,7 +395,8 @@ Status RunDriver::run() {
                     run_.time = end;
                     run_.start_time = end;
                     run_.end_time = end + options_.final_time;
-                    if (!table_mode()) rd_.host.notify_figure(FigureNotification::EndlessExtended);
+                    if (!table_mode() && !optimising())
+                        rd_.host.notify_figure(FigureNotification::EndlessExtended);
                 }
             }
             if (run_.stop_request != Status::Ok || rd_.status != Status::Ok || space_bar) break;

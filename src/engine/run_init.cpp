@@ -3,6 +3,7 @@
 #include "engine/run_init.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "blocks/block_init.h"
 #include "blocks/evaluate.h"
@@ -39,10 +40,42 @@ void evaluate_constant_section(RunData& rd, int phase) {
     run.phase = kPhaseStep;
 }
 
+namespace {
+
+// While optimising, the variables change between runs: they and the constants computed from
+// them stay references, so that each run reads the values written for it.
+std::vector<char> varying_constants(const RunData& rd) {
+    std::vector<char> varying;
+    if (!rd.optimisation_run || rd.optimisation_variables.empty()) return varying;
+    const Model& model = rd.model;
+    varying.assign(size_t(model.block_count()), 0);
+    std::vector<int> stack;
+    for (int block : rd.optimisation_variables) {
+        if (block < 0 || block >= model.block_count() || varying[size_t(block)]) continue;
+        varying[size_t(block)] = 1;
+        stack.push_back(block);
+    }
+    while (!stack.empty()) {
+        const int block = stack.back();
+        stack.pop_back();
+        for (const std::int16_t user : model.references[size_t(block)].users) {
+            if (varying[size_t(user)] || model.block_class[size_t(user)] != kClassConstant)
+                continue;
+            varying[size_t(user)] = 1;
+            stack.push_back(user);
+        }
+    }
+    return varying;
+}
+
+} // namespace
+
 void fold_constant_inputs(RunData& rd) {
     Model& model = rd.model;
+    const std::vector<char> varying = varying_constants(rd);
     auto constant = [&](int block) {
-        return block >= 0 && model.block_class[size_t(block)] == kClassConstant;
+        return block >= 0 && model.block_class[size_t(block)] == kClassConstant &&
+               (varying.empty() || !varying[size_t(block)]);
     };
     for (int index : model.evaluation_order) {
         BlockRecord& b = model.blocks[size_t(index)];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/temporary_file.h"
@@ -38,6 +39,8 @@ struct RunData {
 
     // The optimisation flag: runs evaluate a criterion and show no output.
     bool optimisation_run = false;
+    // While optimising: the variables' PAR blocks, whose values change from run to run.
+    std::vector<int> optimisation_variables;
 
     // The folder of the model document: include files and block data files are found there.
     std::string model_folder;

@@ -2,6 +2,7 @@
 #include "workspace/workspace.h"
 
 #include "blocks/categories.h"
+#include "model/sorter.h"
 
 namespace kiv {
 
@@ -22,6 +23,16 @@ class WorkspaceCompilerServices : public CompilerServices {
     Workspace& ws_;
 };
 
+// The settings and outside facts a compilation and a later sort both take into account.
+template <typename Request> void fill_sort_settings(const Workspace& ws, Request& request) {
+    request.full_optimization = ws.options.full_optimization;
+    request.auto_insert = ws.options.auto_insert_als;
+    request.als_accuracy = ws.options.global_als_accuracy;
+    request.als_step = ws.options.global_als_step;
+    request.run_file_blocks = ws.run_file_blocks;
+    request.optimisation_run = ws.optimisation_run;
+}
+
 } // namespace
 
 Workspace::Workspace(Host& h) : RunData(h), superblock_file(h, "~kivsup") {}
@@ -31,13 +42,8 @@ Status compile_model(Workspace& ws, TextModelSource& text, const std::string& fo
     clear_user_blocks(ws);
     CompileRequest request;
     request.folder = folder;
-    request.full_optimization = ws.options.full_optimization;
-    request.auto_insert = ws.options.auto_insert_als;
-    request.als_accuracy = ws.options.global_als_accuracy;
-    request.als_step = ws.options.global_als_step;
-    request.run_file_blocks = ws.run_file_blocks;
-    request.optimisation_run = ws.optimisation_run;
-    request.criterion_name = ws.criterion_name;
+    fill_sort_settings(ws, request);
+    request.criterion_name = ws.optimisation.criterion_name;
     for (const MemoryRecord& memory : ws.memories.records)
         request.memory_blocks.push_back(memory.assigned_name);
     request.time = &ws.run.time;
@@ -45,6 +51,43 @@ Status compile_model(Workspace& ws, TextModelSource& text, const std::string& fo
     ws.status = compile_text_model(ws.model, ws.messages, text, request, services);
     resolve_memory_blocks(ws.memories, ws.model);
     return ws.status;
+}
+
+Status sort_model_again(Workspace& ws) {
+    Model& model = ws.model;
+    SortRequest request;
+    fill_sort_settings(ws, request);
+    request.criterion_block = model.criterion_block;
+    for (const MemoryRecord& memory : ws.memories.records) {
+        if (memory.assigned_block < 0 || memory.assigned_block >= model.block_count()) continue;
+        request.assigned_to_memory.resize(size_t(model.block_count()), 0);
+        request.assigned_to_memory[size_t(memory.assigned_block)] = 1;
+    }
+    const Status status = sort_model(model, request, ws.messages);
+    if (status == Status::Ok) resolve_references(model, &ws.run.time);
+    return status;
+}
+
+OptimisationOutcome start_optimisation(Workspace& ws, OptimisationResult& result) {
+    OptimisationData& data = ws.optimisation;
+    const int variables = validate_variables(data, ws.model);
+    if (data.criterion_index < 0 || variables == 0) return OptimisationOutcome::NotStarted;
+
+    ws.messages.clear();
+    ws.optimisation_run = true;
+    ws.model.criterion_block = data.criterion_index;
+    // With the flag set the criterion is needed and memories alone no longer keep blocks.
+    const bool sorted = ws.options.full_optimization && !failed(ws.status);
+    if (sorted) ws.status = sort_model_again(ws);
+    if (!failed(ws.status)) result = run_optimiser(ws, data);
+    ws.optimisation_run = false;
+    // Sorted back whatever the last run left, so that later runs evaluate what they show.
+    if (sorted) {
+        const Status status = sort_model_again(ws);
+        if (!failed(ws.status)) ws.status = status;
+    }
+    if (!failed(ws.status)) ws.status = Status::Ok;
+    return ws.messages.empty() ? OptimisationOutcome::Finished : OptimisationOutcome::RunErrors;
 }
 
 } // namespace kiv

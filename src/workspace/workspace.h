@@ -7,6 +7,8 @@
 
 #include "host/temporary_file.h"
 #include "model/compiler.h"
+#include "optim/optimisation_data.h"
+#include "optim/optimiser.h"
 #include "run_data/run_data.h"
 
 namespace kiv {
@@ -17,7 +19,7 @@ class Workspace : public RunData {
 
     // Blocks the run file writes (trigger and variables); sorting keeps them evaluated.
     std::vector<int> run_file_blocks;
-    std::string criterion_name;
+    OptimisationData optimisation;
 
     // Where superblock expansions are written while a model compiles.
     TemporaryFile superblock_file;
@@ -27,5 +29,19 @@ class Workspace : public RunData {
 // User-block libraries of the old model are released first. Returns the engine status (0 when
 // the model compiled); the messages are in workspace.messages.
 Status compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder);
+
+// Sorts the compiled model again for what is evaluated now (memory assignments, run-file blocks,
+// the optimisation flag and criterion) and resolves its references. Returns the sort's status.
+Status sort_model_again(Workspace& workspace);
+
+enum class OptimisationOutcome {
+    NotStarted, // no variables in use or no criterion: kNoVariablesText
+    Finished,   // kOptimisationFinishedText
+    RunErrors,  // run initialisation failed: workspace.messages holds why
+};
+
+// Start Optimization on the compiled model: validates and compacts the variables, looks the
+// criterion up, sorts with the optimisation flag set, runs the optimiser and sorts back.
+OptimisationOutcome start_optimisation(Workspace& workspace, OptimisationResult& result);
 
 } // namespace kiv

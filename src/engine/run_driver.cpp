@@ -374,7 +374,8 @@ Status RunDriver::run() {
                 next_output_ = float(output_count_) * output_interval_;
             }
             space_bar = rd_.host.space_bar_pressed();
-            if (run_.restart_request) {
+            // A press ends the run even in a step that asks for a restart: the poll has taken it.
+            if (run_.restart_request && !space_bar) {
                 // A restart begins the run anew at time 0 with the states as they are: the
                 // table starts over with its header and the memories start empty.
                 // The timers that started this run start again: this cannot fail.

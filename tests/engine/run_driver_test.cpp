@@ -184,6 +184,18 @@ TEST_F(RunTest, RestartBeginsTheTableAnewAndKeepsTheStates) {
     EXPECT_NEAR(ws.memories.records[0].values[0], 0.6f, 1e-4f); // the memories start over
 }
 
+TEST_F(RunTest, SpaceBarStopsARunThatRestartsAtEveryStep) {
+    // Restarts at every step would go on for ever; a tap seen at one poll ends the run.
+    for (const char* restart : {"1", "0", "1.5"}) {
+        compile(std::string("y INT 1 par: 0;\ns STOP 1 par: ") + restart + ";", {"y"});
+        host.polls = 0;
+        host.press_space_at_poll = 5;
+        host.space_tapped = true;
+        EXPECT_EQ(run(), Status::StoppedByUser) << restart;
+        EXPECT_EQ(ws.run.accepted_steps, 5) << restart;
+    }
+}
+
 TEST_F(RunTest, ContinueAfterAStopResumesWhereItStopped) {
     compile("y INT 1 par: 0;", {"y"});
     ws.options.final_time = 1.0f;

@@ -35,6 +35,7 @@ class RunDriver {
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
 
     Status check_step_setting();
+    bool time_stalls(float t, float next);
     void prepare();
     void restart_point();
     float step_target(float t);
@@ -75,18 +76,40 @@ class RunDriver {
     std::uint64_t started_ms_ = 0;
 };
 
-// A step that cannot move time on would repeat for ever: such a run does not start.
+// A step that cannot move time on would repeat for ever: such a run does not start. The last
+// step starts just below the end time, where single-precision time is coarsest; a timer's hits
+// are whole multiples of its period, which stay distinct only up to kMaxTimerTicks ticks.
 Status RunDriver::check_step_setting() {
     const float h = options_.integration_interval;
     const float end = run_.end_time;
-    if (h > 0.0f && end + h > end) return Status::Ok;
+    const float last = std::nextafter(end, 0.0f);
+    std::string message;
+    if (!(h > 0.0f)) {
+        message = "Integration interval must be greater than 0\n";
+    } else if (!(last + h > last)) {
+        message = format_message("Integration interval %g is too small to advance time beyond %g\n",
+                                 double(h), double(end));
+    }
+    for (int nr = 1; message.empty() && nr <= highest_timer_in_use(run_.timers); ++nr) {
+        const float period = timer_period(run_.timers, nr);
+        if (run_.timers.slots[size_t(nr - 1)].in_use &&
+            double(end) > double(period) * kMaxTimerTicks)
+            message = format_message("Timer %d step %g is too small to advance time beyond %g\n",
+                                     nr, double(period), double(end));
+    }
+    if (message.empty()) return Status::Ok;
     rd_.status = Status::StepSetting;
-    rd_.messages.add(h > 0.0f ? format_message("Integration interval %g is too small to advance "
-                                               "time beyond %g\n",
-                                               double(h), double(end))
-                              : std::string("Integration interval must be greater than 0\n"),
-                     -1, rd_.status);
+    rd_.messages.add(message, -1, rd_.status);
     return rd_.status;
+}
+
+// Time that does not move from t on would repeat the step for ever: the run ends in error.
+bool RunDriver::time_stalls(float t, float next) {
+    if (next > t) return false;
+    rd_.status = Status::StepSetting;
+    rd_.message_buffer +=
+        format_message("Run stopped at time %g: the next step cannot advance time.\n", double(t));
+    return true;
 }
 
 void RunDriver::prepare() {
@@ -358,6 +381,8 @@ Status RunDriver::run() {
             run_.time_tolerance = t * kRelativeTolerance;
             retries_ = 0;
             t = step_target(t);
+            // A variable step too short to count is moved on by the time tolerance instead.
+            if (!variable_step_ && time_stalls(t_old, t)) break;
             run_.step = t - t_old;
             run_.time = t;
             attempt_loop(t_old, t);
@@ -396,6 +421,7 @@ Status RunDriver::run() {
                     run_.time = end;
                     run_.start_time = end;
                     run_.end_time = end + options_.final_time;
+                    if (time_stalls(end, run_.end_time)) break;
                     if (!table_mode()) rd_.host.notify_figure(FigureNotification::EndlessExtended);
                 }
             }

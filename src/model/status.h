@@ -22,7 +22,7 @@ enum class [[nodiscard]] Status : int{
     FilePosition = -8,   // a data file cannot be positioned
     ModelCheck = -9,     // the model or a block parameter is not legal
     TimerSetting = -10,  // a used timer has ratio 0 or base step 0
-    StepSetting = -11,   // the integration interval cannot move time on
+    StepSetting = -11,   // a step or a timer cannot move time on
     AlgebraicLoop = -16, // a loop that is not broken
     Statement = -18,     // a statement or an expression is in error
     Capacity = -19,

@@ -216,6 +216,8 @@ TEST_F(CliTest, RunFailuresAndTheirExitStatus) {
         {"run " + good + " -m y --points 0", 2, "Please enter an integer between"},
         {"run " + good + " -m y --table t=/nonexistent.asc", 2, "--table: "},
         {"run " + good + " -m y --table =x.asc", 2, "--table: expected NAME=FILE: '=x.asc'"},
+        {"run " + good + " -m y --table t=/dev/zero", 2,
+         "--table: Table file /dev/zero could not be opened: not a regular file"},
         {"run " + good + " -m", 2, "option '-m' needs a value"},
         {"run " + good + " -m y --final", 2, "option '--final' needs a value"},
         {"run " + good + " -m ''", 2, "option '-m' needs a value, not an empty one"},

@@ -21,8 +21,9 @@ void print_messages(const Workspace& ws, const std::string& path, const std::str
 }
 
 int compile_file(Workspace& ws, const std::string& path, std::string& text) {
-    const auto read = read_text_file(path);
-    if (!read) return usage_error("cannot read '" + path + "'");
+    std::string problem;
+    const auto read = read_text_file(path, problem);
+    if (!read) return usage_error("cannot read '" + path + "': " + problem);
     text = *read;
     ws.model_folder = std::filesystem::path(path).parent_path().string();
     StringTextModel source(text);

@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+} // namespace
+
 std::string size_problem(std::uintmax_t max_bytes) {
     return "larger than " + std::to_string(max_bytes) + " bytes";
 }
-
-} // namespace
 
 std::FILE* open_input_file(const std::string& path, const char* mode, std::uintmax_t max_bytes,
                            std::string& problem) {

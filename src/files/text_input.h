@@ -42,6 +42,9 @@ enum class LineRead { Line, End, Failed, TooLong };
 LineRead read_line(std::FILE* file, std::span<char> line, std::size_t& length,
                    std::uintmax_t& budget);
 
+// "larger than N bytes": why a file past its bound is not read.
+std::string size_problem(std::uintmax_t max_bytes);
+
 // What a TooLong read exceeded, for the message that reports it: the line, or the file's
 // max_bytes when budget is used up.
 std::string too_long_problem(std::uintmax_t budget, std::uintmax_t max_bytes);

@@ -3,9 +3,13 @@
 #include "model/compiler.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "files/text_input.h"
 #include "model/compiler_internal.h"
 #include "model/limits.h"
 #include "model/status.h"
@@ -125,11 +129,28 @@ bool Compiler::next_chunk() {
             std::fflush(expansions_out_);
             std::clearerr(expansions_in_);
         }
-        while (chunk_.size() < kChunkSize) {
+        // An include file is held to the size it was opened with, should it grow meanwhile.
+        const std::uintmax_t bound = source_ == kFromInclude ? kMaxTextFileBytes : UINTMAX_MAX;
+        while (chunk_.size() < kChunkSize && source_read_ <= bound) {
             const int c = std::fgetc(file);
             if (c == EOF || c == 0xFF) break;
+            ++source_read_;
             // Positions index the text without carriage returns, as for the Text_model.
             if (c != '\r') chunk_ += static_cast<char>(c);
+        }
+        if (std::ferror(file) != 0 || source_read_ > bound) {
+            // What was read is dropped with the rest: a file read in part is not compiled.
+            chunk_.clear();
+            status_ = Status::Include;
+            const std::string problem =
+                source_read_ > bound ? size_problem(bound) : std::string(std::strerror(errno));
+            messages_.add(source_ == kFromInclude
+                              ? format_message("Error reading include file %s: %s\n",
+                                               include_path_.c_str(), problem.c_str())
+                              : format_message("Error reading temporary file for Superblocks: "
+                                               "%s\n",
+                                               problem.c_str()),
+                          source_ == kFromInclude ? include_statement_ : -1, status_);
         }
         break;
     }
@@ -188,6 +209,7 @@ void Compiler::read_pass(int pass) {
             if (source_ == kFromModel) {
                 source_ = kFromExpansions;
                 source_position_ = 0;
+                source_read_ = 0;
                 continue;
             }
             break;
@@ -296,11 +318,15 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
             if (path.is_relative() && !folder_.empty())
                 path = std::filesystem::path(folder_) / path;
             std::error_code code;
-            if (!name.empty() && std::filesystem::is_regular_file(path, code))
-                include_ = std::fopen(path.c_str(), "rb");
+            std::string problem;
+            if (!name.empty() && std::filesystem::exists(path, code))
+                include_ = open_input_file(path.string(), "rb", kMaxTextFileBytes, problem);
             if (include_ == nullptr) {
                 error = {Status::Include, static_cast<int>(statement.find('{')),
-                         format_message("Include file `%s' not found\n", name.c_str())};
+                         problem.empty()
+                             ? format_message("Include file `%s' not found\n", name.c_str())
+                             : format_message("Include file `%s' cannot be read: %s\n",
+                                              name.c_str(), problem.c_str())};
             } else {
                 include_path_ = path.string();
                 auto& files = model_.include_files;
@@ -311,6 +337,7 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
                 model_resume_ = source_position_;
                 source_ = kFromInclude;
                 source_position_ = 0;
+                source_read_ = 0;
                 chunk_.clear();
                 chunk_next_ = 0;
             }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -280,6 +281,32 @@ TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
     std::string header;
     std::getline(in, header);
     EXPECT_EQ(header, "time,y");
+}
+
+TEST_F(CliTest, ModelFilesMustBeBoundedRegularFiles) {
+    // A directory once compiled as an empty model, a device ate all memory, a pipe blocked.
+    ASSERT_EQ(::mkfifo((dir / "fifo.kim").c_str(), 0600), 0);
+    const std::string big = write("big.kim", "x 1;\n");
+    fs::resize_file(big, (std::uintmax_t{64} << 20) + 1);
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {dir.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(dir / "fifo.kim").string(), "not a regular file"},
+        {big, "larger than 67108864 bytes"},
+        {(dir / "none.kim").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& args : {"compile " + c.path, "run " + c.path + " -m x"}) {
+            const Printed r = kiv(args);
+            EXPECT_EQ(r.status, 2) << args;
+            EXPECT_EQ(r.err.rfind("kiv: cannot read '" + c.path + "': " + c.problem + "\n", 0), 0u)
+                << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
 }
 
 TEST_F(CliTest, ExamplesCompile) {

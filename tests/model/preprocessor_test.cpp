@@ -1,8 +1,10 @@
 // Include files, superblock definitions and their expansion, through whole compilations.
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "compile_fixture.h"
+#include "files/text_input.h"
 #include "model/status.h"
 
 namespace kiv {
@@ -158,7 +160,26 @@ TEST_F(IncludeTest, IncludeErrors) {
         {"#include missing.inc}", "No '{' encountered in #include statement"},
         {"#include {outer.inc}", "You cannot open an include file from another include file"},
         {"#include {self.inc}", "You cannot open an include file from another include file"},
-        {"#include {.}", "Include file `.' not found"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compile(c.model, dir.string()), Status::Include) << c.model;
+        EXPECT_EQ(first_message(), c.message) << c.model;
+    }
+}
+
+TEST_F(IncludeTest, IncludeFilesMustBeBoundedRegularFiles) {
+    // A directory would read as nothing, a device for ever, and a pipe would block the open.
+    ASSERT_EQ(::mkfifo((dir / "fifo.inc").c_str(), 0600), 0);
+    write("big.inc", "x 1;\n");
+    fs::resize_file(dir / "big.inc", kMaxTextFileBytes + 1);
+    const struct {
+        const char* model;
+        const char* message;
+    } cases[] = {
+        {"#include {.}", "Include file `.' cannot be read: not a regular file"},
+        {"#include {fifo.inc}", "Include file `fifo.inc' cannot be read: not a regular file"},
+        {"#include {/dev/zero}", "Include file `/dev/zero' cannot be read: not a regular file"},
+        {"#include {big.inc}", "Include file `big.inc' cannot be read: larger than 67108864 bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compile(c.model, dir.string()), Status::Include) << c.model;

@@ -133,7 +133,7 @@ bool Compiler::next_chunk() {
         const std::uintmax_t bound = source_ == kFromInclude ? kMaxTextFileBytes : UINTMAX_MAX;
         while (chunk_.size() < kChunkSize && source_read_ <= bound) {
             const int c = std::fgetc(file);
-            if (c == EOF || c == 0xFF) break;
+            if (c == EOF) break;
             ++source_read_;
             // Positions index the text without carriage returns, as for the Text_model.
             if (c != '\r') chunk_ += static_cast<char>(c);

@@ -167,6 +167,30 @@ TEST_F(IncludeTest, IncludeErrors) {
     }
 }
 
+TEST_F(IncludeTest, EveryByteInACommentIsJustCommentText) {
+    // A Latin-1 byte such as 0xFF once ended an include file, dropping the statements after it,
+    // when it came first in the file's next 100 bytes: here it is byte 100.
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == '\n' || byte == '\r') continue; // these end the comment
+        const std::string comment = "% a byte: " + std::string(1, char(byte)) + " here\n";
+        const std::string start = "a 1;\n%" + std::string(94, '-');
+        write("bytes.inc", start + comment.substr(10) + comment + "b 2;\n");
+        ASSERT_EQ(compile(comment + "#include {bytes.inc}\n" + comment + "c a+b;\n", dir.string()),
+                  Status::Ok)
+            << byte << ": " << first_message();
+        EXPECT_EQ(block("c").inputs[0][1].source, &block("b").output) << byte;
+    }
+}
+
+TEST_F(CompileTest, ExpandedNamesKeepEveryByte) {
+    // The expansions pass through a file too: a name with the byte 0xFF reads back whole.
+    ASSERT_EQ(compile("#define s(in: u) { z\xff GAIN u par: 2; w z\xff; }\nx 1;\ni s x;\n"),
+              Status::Ok)
+        << first_message();
+    EXPECT_EQ(type_of("i.z\xff"), kGain);
+    EXPECT_EQ(type_of("i.w"), kVar);
+}
+
 TEST_F(IncludeTest, IncludeFilesMustBeBoundedRegularFiles) {
     // A directory would read as nothing, a device for ever, and a pipe would block the open.
     ASSERT_EQ(::mkfifo((dir / "fifo.inc").c_str(), 0600), 0);

@@ -9,7 +9,7 @@ namespace kiv::cli {
 std::optional<std::string> read_text_file(const std::string& path, std::string& problem) {
     std::string text;
     if (!read_input_file(path, kMaxTextFileBytes, text, problem)) return std::nullopt;
-    return strip_carriage_returns(text);
+    return normalise_line_ends(text);
 }
 
 std::string format_located(const std::string& model_path, const std::string& model_text,

@@ -8,7 +8,7 @@
 
 namespace kiv::cli {
 
-// The whole file with its carriage returns dropped, or nothing and why in problem when it
+// The whole file with its line ends normalised, or nothing and why in problem when it
 // cannot be read (also when it is not a regular file or too large for a Text_model).
 std::optional<std::string> read_text_file(const std::string& path, std::string& problem);
 

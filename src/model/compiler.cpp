@@ -13,6 +13,7 @@
 #include "model/compiler_internal.h"
 #include "model/limits.h"
 #include "model/status.h"
+#include "model/text_split.h"
 
 namespace kiv {
 
@@ -23,11 +24,16 @@ constexpr int kKeptCommentCharacters = 25;
 
 } // namespace
 
-std::string strip_carriage_returns(std::string_view text) {
+std::string normalise_line_ends(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') out += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
     return out;
 }
 
@@ -135,8 +141,10 @@ bool Compiler::next_chunk() {
             const int c = std::fgetc(file);
             if (c == EOF) break;
             ++source_read_;
-            // Positions index the text without carriage returns, as for the Text_model.
-            if (c != '\r') chunk_ += static_cast<char>(c);
+            // Line ends read as normalise_line_ends makes them, so positions index the same text.
+            const bool line_feed_of_pair = c == '\n' && after_carriage_return_;
+            after_carriage_return_ = c == '\r';
+            if (!line_feed_of_pair) chunk_ += c == '\r' ? '\n' : static_cast<char>(c);
         }
         if (std::ferror(file) != 0 || source_read_ > bound) {
             // What was read is dropped with the rest: a file read in part is not compiled.
@@ -191,14 +199,18 @@ void Compiler::read_pass(int pass) {
 
     while (!must_stop()) {
         if (chunk_next_ >= chunk_.size() && !next_chunk()) {
-            if (preprocessor) {
-                // A "#" statement still open at the end of its source: placed at its first
-                // character, as its start is the previous statement's line end.
+            // A statement still open at the end of its source has lost its terminator: placed at
+            // its first character, as its start is the previous statement's line end. A file
+            // that could not be read has said so already.
+            if (status_ != Status::Include &&
+                (preprocessor || statement.find_first_not_of(kWhitespace) != std::string::npos)) {
                 status_ = Status::Statement;
-                messages_.add("No terminating '}' in Text_model\n", first_visible(statement, start),
-                              status_, source_ == kFromInclude ? include_path_ : std::string());
-                break;
+                messages_.add(preprocessor ? "No terminating '}' in Text_model\n"
+                                           : "No terminating ';' in Text_model\n",
+                              first_visible(statement, start), status_,
+                              source_ == kFromInclude ? include_path_ : std::string());
             }
+            if (preprocessor) break;
             statement.clear();
             in_comment = false;
             if (source_ == kFromInclude) {
@@ -210,6 +222,7 @@ void Compiler::read_pass(int pass) {
                 source_ = kFromExpansions;
                 source_position_ = 0;
                 source_read_ = 0;
+                after_carriage_return_ = false;
                 continue;
             }
             break;
@@ -338,6 +351,7 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
                 source_ = kFromInclude;
                 source_position_ = 0;
                 source_read_ = 0;
+                after_carriage_return_ = false;
                 chunk_.clear();
                 chunk_next_ = 0;
             }

@@ -75,8 +75,9 @@ class Compiler {
     size_t chunk_next_ = 0;
     int source_position_ = 0;        // of the next character of the current source
     std::uintmax_t source_read_ = 0; // bytes read from the current file
-    int model_resume_ = 0;           // where the Text_model goes on after an include file
-    int include_statement_ = 0;      // Text_model position of the "#include" being read
+    bool after_carriage_return_ = false;
+    int model_resume_ = 0;      // where the Text_model goes on after an include file
+    int include_statement_ = 0; // Text_model position of the "#include" being read
     std::string include_path_;
     int include_index_ = 0; // 1-based index into model.include_files of the file being read
     int current_definition_ = -1;

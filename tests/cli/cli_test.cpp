@@ -139,6 +139,23 @@ TEST_F(CliTest, MessagesCarryLineAndColumn) {
     EXPECT_EQ(r.err, path + ": There must be an equal number of ALB and ALS blocks\n");
 }
 
+TEST_F(CliTest, EveryLineEndReadsTheSame) {
+    // Lone carriage returns once made the first comment swallow the whole model.
+    const std::string lines[] = {"% a lag", "#include {parts.inc}", "y INF u par: 0 1 0.5; % lag",
+                                 "9z 1;"};
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        write("parts.inc", "% the input" + end + "u 1;" + end);
+        const std::string path =
+            write("lag.kim", lines[0] + end + lines[1] + end + lines[2] + end + lines[3] + end);
+        Printed r = kiv("compile " + path);
+        EXPECT_EQ(r.err, path + ":4:1: Block name 9z is invalid.\n");
+        write("lag.kim", lines[0] + end + lines[1] + end + lines[2] + end);
+        r = kiv("run " + path + " -m y --final 0.1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(is_table(r.out)) << r.out;
+    }
+}
+
 TEST_F(CliTest, MessagesInIncludeFilesNameThem) {
     write("parts.inc", "k 1;\n  9z 2;\n");
     const std::string path = write("main.kim", "u 1;\n#include {parts.inc}\n");

@@ -60,12 +60,20 @@ TEST_F(CompileTest, ParametersAreLiteralsPiNamesOrText) {
 TEST_F(CompileTest, CommentsTrailingTextAndTime) {
     const std::string model = "% a comment; with a semicolon\n"
                               "x time*2; % trailing ; comment\n"
-                              "y x par: 3 % not ended";
+                              "  % only a comment after the last statement";
     ASSERT_EQ(compile(model), Status::Ok) << first_message();
-    EXPECT_EQ(ws.model.find_name("y"), -1); // text after the last ";" is dropped
     EXPECT_EQ(block("x").inputs[0][0].source, &ws.run.time);
     EXPECT_EQ(ws.model.names[size_t(ws.model.find_name("x"))].text_position,
               int(model.find("x time")));
+}
+
+TEST_F(CompileTest, ALastStatementWithoutItsTerminatorIsReported) {
+    // It used to be dropped without a word.
+    const std::string model = "x time*2;\n  y x par: 3 % not ended\n";
+    EXPECT_EQ(compile(model), Status::Statement);
+    ASSERT_EQ(ws.messages.size(), 1);
+    EXPECT_EQ(first_message(), "No terminating ';' in Text_model");
+    EXPECT_EQ(first_position(), int(model.find("y x")));
 }
 
 struct MessageCase {

@@ -138,6 +138,27 @@ TEST_F(IncludeTest, IncludeFilesAreReadWhereTheyStand) {
     EXPECT_EQ(type_of("a.y"), kInf);
 }
 
+TEST_F(IncludeTest, IncludeFilesEndLinesWithAnyLineEnd) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        write("parts.inc", "% k" + end + "k 2;" + end + "% j" + end + "j 3;" + end);
+        ASSERT_EQ(compile("#include {parts.inc}\nx k+j;\n", dir.string()), Status::Ok)
+            << first_message();
+        write("parts.inc", "% k" + end + "k 2;" + end + "9z 1;" + end);
+        EXPECT_NE(compile("#include {parts.inc}\n", dir.string()), Status::Ok);
+        EXPECT_EQ(first_position(), 9); // "% k", "k 2;" and one character for each line end
+    }
+}
+
+TEST_F(IncludeTest, AnIncludeFileEndingInAnOpenStatementSaysSo) {
+    write("parts.inc", "k 2;\nj k par: 1");
+    EXPECT_EQ(compile("#include {parts.inc}\nx 1;\n", dir.string()), Status::Statement);
+    ASSERT_EQ(ws.messages.size(), 1);
+    const Message& m = ws.messages.entries()[0];
+    EXPECT_EQ(m.text, "No terminating ';' in Text_model");
+    EXPECT_EQ(m.position, 5);
+    EXPECT_EQ(fs::path(m.source).filename(), "parts.inc");
+}
+
 TEST_F(IncludeTest, MessagesInIncludeFilesNameThatFile) {
     write("bad.inc", "k 2;\n  9z 1;\n");
     EXPECT_NE(compile("x 1;\n#include {bad.inc}\n", dir.string()), Status::Ok);

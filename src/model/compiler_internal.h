@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/compiler.h"
+#include "model/limits.h"
 #include "model/preprocessor.h"
 #include "model/sorter.h"
 
@@ -81,6 +82,7 @@ class Compiler {
     std::string include_path_;
     int include_index_ = 0; // 1-based index into model.include_files of the file being read
     int current_definition_ = -1;
+    std::size_t expansion_room_ = kMaxExpansionText;
     int blocks_compiled_ = 0;
     int blocks_expanded_ = 0;
     std::vector<char> created_;

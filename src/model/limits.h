@@ -14,6 +14,8 @@ inline constexpr int kMaxUsrBlocks = 100;    // slots of the user-block table
 inline constexpr int kMaxTokens = 512;       // tokens of one input expression (and stack depth)
 inline constexpr int kMaxOperators = 256;    // operators and functions of one input expression
 inline constexpr int kMaxNestedFunctions = 10;
+inline constexpr int kMaxParenthesisDepth =
+    256; // parentheses and function calls, inside each other
 inline constexpr int kMaxMessages = 100;
 inline constexpr int kMaxSuperblocks = 200; // superblock definitions per compilation
 inline constexpr int kMaxSuperFormals = 20; // formal inputs, and formal parameters, each

@@ -1,5 +1,7 @@
 // kiv: the command-line tool. Compiles and runs Text_models in batch.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,8 @@ constexpr const char* kGeneral =
     "2 usage errors, 3 a block left the debug bounds, 130 interrupted (Ctrl-C stops\n"
     "a run like the SPACE BAR).\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
+int dispatch(std::vector<std::string> args) {
     using namespace kiv::cli;
-    std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kCommands, stdout);
@@ -52,4 +51,25 @@ int main(int argc, char** argv) {
     if (!command.empty() && command[0] == '-')
         return usage_error("unknown option '" + command + "'");
     return usage_error("unknown command '" + command + "'");
+}
+
+// A write to stdout or stderr that failed makes a success a failure; one to stdout that no
+// message has told about yet is told on stderr.
+int checked_exit(int status) {
+    using namespace kiv::cli;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if ((!flushed || std::ferror(stdout) != 0) && status == kExitOk) {
+        std::fprintf(stderr, "kiv: error writing standard output%s%s\n", flushed ? "" : ": ",
+                     flushed ? "" : std::strerror(error));
+        status = kExitErrors;
+    }
+    if (std::ferror(stderr) != 0 && status == kExitOk) status = kExitErrors;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return checked_exit(dispatch(std::vector<std::string>(argv + 1, argv + argc)));
 }

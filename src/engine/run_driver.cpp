@@ -45,6 +45,7 @@ class RunDriver {
     void roll_back();
     void error_control(float error);
     void output_point(bool header);
+    void table_line();
     void evaluate_full(float t);
     Status finish(bool space_bar);
 
@@ -308,7 +309,7 @@ void RunDriver::output_point(bool header) {
             line_ += format_message(" %10.10s", model_.blocks[size_t(b)].name.c_str());
         }
         line_ += "\n\n";
-        rd_.host.table_output(line_);
+        table_line();
     }
     line_.clear();
     format_value(t, 10, number_);
@@ -320,8 +321,15 @@ void RunDriver::output_point(bool header) {
         line_ += number_;
     }
     line_ += '\n';
-    rd_.host.table_output(line_);
+    table_line();
     StorePoint(rd_.memories, model_, t);
+}
+
+// Table output that cannot be written ends the run in error rather than losing it unseen.
+void RunDriver::table_line() {
+    if (rd_.host.table_output(line_) || rd_.status != Status::Ok) return;
+    rd_.status = Status::FileWrite;
+    rd_.message_buffer += "Error writing the Table output\n";
 }
 
 Status RunDriver::finish(bool space_bar) {

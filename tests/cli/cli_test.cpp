@@ -300,6 +300,28 @@ TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
     EXPECT_EQ(header, "time,y");
 }
 
+TEST_F(CliTest, AFailedWriteIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string good = write("good.kim", "y INT 1 par: 0;\n");
+    const std::string cli = KIV_CLI;
+    const struct {
+        std::string command;
+        std::string says; // the beginning of stderr
+    } cases[] = {
+        {cli + " run " + good + " -m y > /dev/full", "Error writing the Table output\n"},
+        {cli + " --help > /dev/full",
+         "kiv: error writing standard output: No space left on device\n"},
+        {cli + " --version > /dev/full",
+         "kiv: error writing standard output: No space left on device\n"},
+        {cli + " run " + good + " -m y --quiet 2> /dev/full", ""},
+    };
+    for (const auto& c : cases) {
+        const Printed r = shell(c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.err.substr(0, c.says.size()), c.says) << c.command << ": " << r.err;
+    }
+}
+
 TEST_F(CliTest, ModelFilesMustBeBoundedRegularFiles) {
     // A directory once compiled as an empty model, a device ate all memory, a pipe blocked.
     ASSERT_EQ(::mkfifo((dir / "fifo.kim").c_str(), 0600), 0);

@@ -141,6 +141,14 @@ TEST_F(RunTest, TimeThatStopsAdvancingEndsTheRun) {
     }
 }
 
+TEST_F(RunTest, TableOutputThatCannotBeWrittenEndsTheRun) {
+    compile("y INT 1 par: 0;", {"y"});
+    host.fail_table_output = true;
+    EXPECT_EQ(run(), Status::FileWrite);
+    EXPECT_EQ(host.window, "Error writing the Table output\n"); // told once, and no run time
+    EXPECT_EQ(ws.run.accepted_steps, 0);
+}
+
 TEST_F(RunTest, AnExpressionFailingAtInitialisationIsReportedAtItsBlock) {
     // "a+" compiles but leaves the evaluation stack unbalanced.
     compile("a 1;\ns GAIN a+ par: 2;", {"s"});

@@ -11,13 +11,14 @@
 namespace kiv::cli {
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "kiv: %s\nTry 'kiv --help' for more information.\n", text.c_str());
+    std::fprintf(stderr, "kiv: %s\nTry 'kiv --help' for more information.\n",
+                 escape_controls(text).c_str());
     return kExitUsage;
 }
 
 void print_messages(const Workspace& ws, const std::string& path, const std::string& text) {
     for (const Message& message : ws.messages.entries())
-        std::fprintf(stderr, "%s\n", format_located(path, text, message).c_str());
+        std::fprintf(stderr, "%s\n", escape_controls(format_located(path, text, message)).c_str());
 }
 
 int compile_file(Workspace& ws, const std::string& path, std::string& text) {

@@ -40,7 +40,8 @@ int run_command(const std::vector<std::string>& args) {
         return compiled;
     for (const MemoryRecord& memory : ws.memories.records) {
         if (!memory.assigned_name.empty() && memory.assigned_block < 0) {
-            std::fprintf(stderr, "kiv: block %s does not exist\n", memory.assigned_name.c_str());
+            std::fprintf(stderr, "kiv: block %s does not exist\n",
+                         escape_controls(memory.assigned_name).c_str());
             return kExitErrors;
         }
     }
@@ -50,8 +51,8 @@ int run_command(const std::vector<std::string>& args) {
     if (!request.csv.empty()) {
         std::string error;
         if (!write_memories_csv(ws.memories, request.csv, error)) {
-            std::fprintf(stderr, "kiv: cannot write '%s': %s\n", request.csv.c_str(),
-                         error.c_str());
+            std::fprintf(stderr, "kiv: cannot write '%s': %s\n",
+                         escape_controls(request.csv).c_str(), error.c_str());
             return kExitErrors;
         }
     }

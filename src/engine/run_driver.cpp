@@ -356,7 +356,7 @@ Status RunDriver::finish(bool space_bar) {
     const Status io_status = end_run_io(rd_);
     if (rd_.status == Status::Ok && io_status != Status::Ok) rd_.status = io_status;
     if (!rd_.message_buffer.empty()) {
-        rd_.host.message_window(rd_.message_buffer);
+        rd_.host.message_window(escape_controls(rd_.message_buffer));
         rd_.message_buffer.clear();
     }
     // A continue file that cannot be written is told to the user; it matters only to a Continue.

@@ -13,6 +13,7 @@
 #include "../model/compile_fixture.h"
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
+#include "engine/run_driver.h"
 #include "engine/run_init.h"
 #include "files/text_input.h"
 #include "model/status.h"
@@ -115,6 +116,21 @@ TEST_F(DataFileTest, DaiLineWithoutEndIsAReadError) {
     EXPECT_EQ(ws.message_buffer, "Error reading file " + (folder / "long.ASC").string() +
                                      " associated with block d: a line longer than 1048576 "
                                      "bytes\n");
+}
+
+TEST_F(DataFileTest, RunMessagesShowControlCharactersEscaped) {
+    // The name of a data file reaches the messages of a run: its bytes must not reach the
+    // terminal as they stand.
+    write("e\x1b[2j.asc", ""); // the file name parameter is read in lower case
+    ws.options.final_time = 0.1f;
+    ASSERT_EQ(compile("d DAI 1 par: 0 1 e\x1b[2J.asc;\n"), Status::Ok) << first_message();
+    ws.model_folder = folder.string();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
+    EXPECT_NE(host.window.find("End of file " + folder.string() +
+                               "/e\\x1b[2j.asc associated with DAI block d detected\n"),
+              std::string::npos)
+        << host.window;
+    EXPECT_EQ(host.window.find('\x1b'), std::string::npos);
 }
 
 struct NameCase {

@@ -156,6 +156,16 @@ TEST_F(CliTest, EveryLineEndReadsTheSame) {
     }
 }
 
+TEST_F(CliTest, MessagesNeverCarryControlCharacters) {
+    const std::string path = write("esc.kim", "u 1;\n9\x1b]2;owned\x07 1;\n");
+    const Printed r = kiv("compile " + path);
+    EXPECT_EQ(r.err, path + ":2:1: Block name 9\\x1b]2 is invalid.\n");
+    const Printed missing = kiv("run '" + path + "\x1b[2J' -m u");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("\\x1b[2J"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+}
+
 TEST_F(CliTest, MessagesInIncludeFilesNameThem) {
     write("parts.inc", "k 1;\n  9z 2;\n");
     const std::string path = write("main.kim", "u 1;\n#include {parts.inc}\n");

@@ -67,6 +67,27 @@ TEST_F(CompileTest, CommentsTrailingTextAndTime) {
               int(model.find("x time")));
 }
 
+TEST_F(CompileTest, ControlCharactersInMessagesAreEscaped) {
+    // A crafted name could otherwise clear the screen or retitle the terminal that shows it.
+    const struct {
+        std::string model;
+        const char* message;
+    } cases[] = {
+        {"9\x1b[2J 1;", "Block name 9\\x1b[2J is invalid."},
+        {"9\x07\x7f\x01 1;", "Block name 9\\x07\\x7f\\x01 is invalid."},
+        {"x \x1b]0;title\x07 1;", "Variable \\x1b]0 does not exist."},
+        // C1 controls: a Latin-1 byte, and the UTF-8 character; other UTF-8 text stays whole.
+        {"x GAIN 1 par: a\x9b\x1b;",
+         "Block a\\x9b\\x1b used as parameter 1 of block x does not exist."},
+        {"x GAIN 1 par: \xc3\xa9\xc2\x9b\xe2\x82\xac\xe9;",
+         "Block \xc3\xa9\\xc2\\x9b\xe2\x82\xac\xe9 used as parameter 1 of block x does not exist."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(compile(c.model), Status::Ok) << c.model;
+        EXPECT_EQ(first_message(), c.message) << c.model;
+    }
+}
+
 TEST_F(CompileTest, ALastStatementWithoutItsTerminatorIsReported) {
     // It used to be dropped without a word.
     const std::string model = "x time*2;\n  y x par: 3 % not ended\n";

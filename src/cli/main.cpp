@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,11 @@ int checked_exit(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return checked_exit(dispatch(std::vector<std::string>(argv + 1, argv + argc)));
+    int status = kiv::cli::kExitErrors;
+    try {
+        status = dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fputs("kiv: Memory allocation error\n", stderr);
+    }
+    return checked_exit(status);
 }

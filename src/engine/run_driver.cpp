@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -442,8 +443,20 @@ Status RunDriver::run() {
 } // namespace
 
 Status RunModel(RunData& rd, int flags, float best_criterion) {
-    RunDriver driver(rd, flags, best_criterion);
-    return driver.run();
+    try {
+        RunDriver driver(rd, flags, best_criterion);
+        return driver.run();
+    } catch (const std::bad_alloc&) {
+        // The data files close and the user blocks hear the end, as at the end of any run.
+        rd.status = Status::OutOfMemory;
+        report_out_of_memory(rd.messages, "Memory allocation error\n");
+        try {
+            static_cast<void>(end_run_io(rd));
+        } catch (const std::bad_alloc&) {
+            // Closing needs no memory; only a message could not be made.
+        }
+        return rd.status;
+    }
 }
 
 } // namespace kiv

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "files/text_input.h"
 #include "model/compiler_internal.h"
@@ -39,8 +40,15 @@ std::string normalise_line_ends(std::string_view text) {
 
 Status compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
                           const CompileRequest& request, CompilerServices& services) {
-    Compiler compiler(model, messages, text, request, services);
-    return compiler.run();
+    try {
+        Compiler compiler(model, messages, text, request, services);
+        return compiler.run();
+    } catch (const std::bad_alloc&) {
+        // The compiler and what it held are gone; a half-built model goes with them.
+        model.reset();
+        report_out_of_memory(messages, "KIV/c out of memory\n");
+        return Status::OutOfMemory;
+    }
 }
 
 Compiler::Compiler(Model& model, MessageList& messages, TextModelSource& text,

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace kiv {
 
@@ -77,6 +78,14 @@ bool MessageList::add(std::string_view text, int position, Status status, std::s
     entries_.push_back(Message{escape_controls(trim_message(text)), position, std::move(source)});
     if (status != Status::Ok) ++errors_;
     return !full();
+}
+
+void report_out_of_memory(MessageList& messages, const char* text) noexcept {
+    try {
+        messages.add(text, -1, Status::OutOfMemory);
+    } catch (const std::bad_alloc&) {
+        // The status alone tells it.
+    }
 }
 
 void MessageList::clear() {

@@ -33,6 +33,9 @@ class MessageList {
     int errors_ = 0;
 };
 
+// Adds the out-of-memory message when memory allows; the status tells it when not. Never throws.
+void report_out_of_memory(MessageList& messages, const char* text) noexcept;
+
 // text with every control character but the line feed and the tab written as "\x1b" and the
 // like, so that bytes from a model or a data file cannot drive the terminal that shows them.
 // The C1 controls count too: a byte 0x80..0x9F that is not part of a UTF-8 character (as in

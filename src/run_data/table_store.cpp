@@ -352,7 +352,10 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
     return ok ? 0 : -1;
 }
 
-Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,
+namespace {
+
+// The whole reading; load_table_file turns a failed allocation into its message.
+Status read_table_file(TableStore& tables, std::string_view name, const std::string& path,
                        std::string& message) {
     const std::string shown(name);
     if (!valid_table_name(name)) {
@@ -371,32 +374,27 @@ Status load_table_file(TableStore& tables, std::string_view name, const std::str
     int columns = 0;
     int line_number = 0;
     std::string bad;
-    try {
-        while (const char* line = file.next_line()) {
-            ++line_number;
-            const int count = read_fields(line, values, bad);
-            if (count < 0) {
-                message = format_message("Line %d of table file %s: '%s' is not a number\n",
-                                         line_number, path.c_str(), bad.c_str());
-                return Status::Unavailable;
-            }
-            if (count == 0) continue;
-            if (rows > 0 && count != columns) {
-                message = format_message(
-                    "Line %d of table file %s holds %d values where the lines before hold %d\n",
-                    line_number, path.c_str(), count, columns);
-                return Status::Unavailable;
-            }
-            columns = count;
-            if (++rows > kMaxTableSize) {
-                message = format_message("Table file %s has more than %d lines of values\n",
-                                         path.c_str(), kMaxTableSize);
-                return Status::Unavailable;
-            }
+    while (const char* line = file.next_line()) {
+        ++line_number;
+        const int count = read_fields(line, values, bad);
+        if (count < 0) {
+            message = format_message("Line %d of table file %s: '%s' is not a number\n",
+                                     line_number, path.c_str(), bad.c_str());
+            return Status::Unavailable;
         }
-    } catch (const std::bad_alloc&) {
-        message = format_message("Not enough memory to read table file %s\n", path.c_str());
-        return Status::Unavailable;
+        if (count == 0) continue;
+        if (rows > 0 && count != columns) {
+            message = format_message(
+                "Line %d of table file %s holds %d values where the lines before hold %d\n",
+                line_number, path.c_str(), count, columns);
+            return Status::Unavailable;
+        }
+        columns = count;
+        if (++rows > kMaxTableSize) {
+            message = format_message("Table file %s has more than %d lines of values\n",
+                                     path.c_str(), kMaxTableSize);
+            return Status::Unavailable;
+        }
     }
     if (file.failed()) {
         message = format_message("Error reading table file %s: %s\n", path.c_str(),
@@ -408,6 +406,23 @@ Status load_table_file(TableStore& tables, std::string_view name, const std::str
         return Status::Unavailable;
     }
     return store_table(tables, name, rows, columns, values, message);
+}
+
+} // namespace
+
+Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,
+                       std::string& message) {
+    try {
+        return read_table_file(tables, name, path, message);
+    } catch (const std::bad_alloc&) {
+        // The store is left as it was; only the message may be beyond memory too.
+        try {
+            message = format_message("Not enough memory to read table file %s\n", path.c_str());
+        } catch (const std::bad_alloc&) {
+            message.clear();
+        }
+        return Status::Unavailable;
+    }
 }
 
 } // namespace kiv

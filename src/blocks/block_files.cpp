@@ -137,6 +137,10 @@ Status bind_data_file(RunData& rd, int block, bool fresh) {
     b.int_scratch[0] = 1;
     b.int_scratch[1] = 0;
     if (reading) b.int_scratch[2] = 0;
+    // A model writes where its DAO blocks point: the user sees where that is.
+    if (!reading)
+        rd.message_buffer +=
+            format_message("DAO block %s writes file %s\n", b.name.c_str(), path.c_str());
     data->budget = kMaxPosition;
     if (io.line.size() < kMaxLineLength + 1) io.line.resize(kMaxLineLength + 1);
 

@@ -1,6 +1,8 @@
 // kiv run: compile a model, make one fresh run in Table mode and print its output.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "cli/run_options.h"
@@ -51,8 +53,10 @@ int run_command(const std::vector<std::string>& args) {
     if (!request.csv.empty()) {
         std::string error;
         if (!write_memories_csv(ws.memories, request.csv, error)) {
-            std::fprintf(stderr, "kiv: cannot write '%s': %s\n",
-                         escape_controls(request.csv).c_str(), error.c_str());
+            std::error_code ignored;
+            const std::string path = std::filesystem::absolute(request.csv, ignored).string();
+            std::fprintf(stderr, "kiv: cannot write '%s': %s\n", escape_controls(path).c_str(),
+                         error.c_str());
             return kExitErrors;
         }
     }

@@ -47,6 +47,7 @@ class RunDriver {
     void error_control(float error);
     void output_point(bool header);
     void table_line();
+    void flush_messages();
     void evaluate_full(float t);
     Status finish(bool space_bar);
 
@@ -326,6 +327,12 @@ void RunDriver::output_point(bool header) {
     StorePoint(rd_.memories, model_, t);
 }
 
+void RunDriver::flush_messages() {
+    if (rd_.message_buffer.empty()) return;
+    rd_.host.message_window(escape_controls(rd_.message_buffer));
+    rd_.message_buffer.clear();
+}
+
 // Table output that cannot be written ends the run in error rather than losing it unseen.
 void RunDriver::table_line() {
     if (rd_.host.table_output(line_) || rd_.status != Status::Ok) return;
@@ -356,10 +363,7 @@ Status RunDriver::finish(bool space_bar) {
     // Data files record their position and close; a failure there is reported with the rest.
     const Status io_status = end_run_io(rd_);
     if (rd_.status == Status::Ok && io_status != Status::Ok) rd_.status = io_status;
-    if (!rd_.message_buffer.empty()) {
-        rd_.host.message_window(escape_controls(rd_.message_buffer));
-        rd_.message_buffer.clear();
-    }
+    flush_messages();
     // A continue file that cannot be written is told to the user; it matters only to a Continue.
     static_cast<void>(WriteContinueFile(rd_));
     return rd_.status;
@@ -370,7 +374,10 @@ Status RunDriver::run() {
     rd_.status = Status::Ok;
     rd_.message_buffer.clear();
     const Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
-    if (init != Status::Ok) return init;
+    if (init != Status::Ok) {
+        flush_messages(); // what initialisation did before it failed, such as a library loaded
+        return init;
+    }
     if (check_step_setting() != Status::Ok) return rd_.status;
 
     run_.stop_request = Status::Ok;

@@ -177,8 +177,9 @@ TEST_F(IoTest, OpenAndWriteFailuresStopWithTheirStatus) {
     evaluate();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_EQ(ws.status, Status::FileWrite);
-    EXPECT_EQ(ws.message_buffer, "Error writing file " + (folder / "full.dat").string() +
-                                     " associated with block o\n");
+    const std::string path = (folder / "full.dat").string();
+    EXPECT_EQ(ws.message_buffer, "DAO block o writes file " + path + "\nError writing file " +
+                                     path + " associated with block o\n");
     EXPECT_EQ(end_run_io(ws), Status::Ok);
 }
 
@@ -319,6 +320,28 @@ TEST_F(IoTest, UserBlockExchangesInputsOutputsAndStorage) {
     evaluate();
     EXPECT_EQ(y("p"), -4.0f);
     EXPECT_EQ(ws.io.libraries.size(), 1u);
+}
+
+TEST_F(IoTest, RunsNameEveryLibraryTheyLoadAndFileTheyWrite) {
+    // A model runs the code of its libraries and writes where its DAO blocks point: the run says
+    // which files those are, in full.
+    ws.model_folder = kLibrary.parent_path().string();
+    ws.options.final_time = 0.1f;
+    ASSERT_EQ(compile("a INT 0 par: 1;\ns USR a par: 0 0 1 " + kLibraryName + ";\n"), Status::Ok)
+        << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
+    EXPECT_NE(host.window.find("User block library " + fs::canonical(kLibrary).string() +
+                               " loaded for block s\n"),
+              std::string::npos)
+        << host.window;
+
+    ws.model_folder = folder.string();
+    host.window.clear();
+    ASSERT_EQ(compile("a INT 0 par: 1;\no DAO 1, a par: out;\n"), Status::Ok) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
+    EXPECT_NE(host.window.find("DAO block o writes file " + (folder / "out.ASC").string() + "\n"),
+              std::string::npos)
+        << host.window;
 }
 
 TEST_F(IoTest, UserBlockLibraryIsFoundOnTheSearchPath) {

@@ -330,6 +330,12 @@ TEST_F(CliTest, AFailedWriteIsAFailure) {
         EXPECT_EQ(r.status, 1) << c.command;
         EXPECT_EQ(r.err.substr(0, c.says.size()), c.says) << c.command << ": " << r.err;
     }
+    // The file that could not be written is named in full.
+    const Printed csv = shell("cd " + dir.string() + " && " + cli + " run " + good +
+                              " -m y --quiet --csv nodir/y.csv");
+    EXPECT_NE(csv.err.find("kiv: cannot write '" + (dir / "nodir/y.csv").string() + "'"),
+              std::string::npos)
+        << csv.err;
 }
 
 TEST_F(CliTest, ModelFilesMustBeBoundedRegularFiles) {

@@ -373,12 +373,12 @@ Status RunDriver::run() {
     run_.current_block = -1;
     rd_.status = Status::Ok;
     rd_.message_buffer.clear();
-    const Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
+    Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
+    if (init == Status::Ok) init = check_step_setting();
     if (init != Status::Ok) {
-        flush_messages(); // what initialisation did before it failed, such as a library loaded
+        flush_messages(); // what initialisation did before the refusal, such as a library loaded
         return init;
     }
-    if (check_step_setting() != Status::Ok) return rd_.status;
 
     run_.stop_request = Status::Ok;
     run_.accepted_steps = 0;

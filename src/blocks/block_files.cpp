@@ -1,5 +1,6 @@
 // DAI and DAO blocks: their data files around a run, and the lines they read and write.
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "blocks/categories.h"
 #include "blocks/data_files.h"
 #include "blocks/io_blocks.h"
+#include "files/text_input.h"
 #include "model/signal.h"
 #include "run_data/run_data.h"
 
@@ -19,9 +21,6 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Side-file lines are at most 999 characters; a longer DAI line is cut there.
-constexpr size_t kMaxLine = 999;
 
 // The position is kept as the bits of the float, not its value: a float counts bytes exactly
 // only up to 16 MB, and a Continue must not land inside a line. Any bit pattern up to that of
@@ -75,23 +74,6 @@ std::FILE* block_file(EvalContext& c, DataFile*& data) {
     return data != nullptr ? data->file.get() : nullptr;
 }
 
-enum class LineRead { Line, End, Failed };
-
-// One line of a DAI file into line (at least kMaxLine + 1 characters), without its line end; the
-// rest of a longer line is passed over. A whole line is one record, however long, rather than a
-// fixed 41-character piece of it, and a last line without a line end keeps its last character.
-// The line end is found by counting, not by the string's length, so a NUL byte in a line ends
-// only the line's text, never takes the next line with it.
-LineRead read_line(std::FILE* file, char* line, size_t& length) {
-    length = 0;
-    int ch = std::getc(file);
-    if (ch == EOF) return std::ferror(file) ? LineRead::Failed : LineRead::End;
-    for (; ch != '\n' && ch != EOF; ch = std::getc(file))
-        if (length < kMaxLine) line[length++] = static_cast<char>(ch);
-    line[length] = '\0';
-    return std::ferror(file) ? LineRead::Failed : LineRead::Line;
-}
-
 // The text of field number column (from 1) of line, fields being separated by runs of spaces;
 // nullptr when the line has fewer fields. The field is cut off in place.
 char* field(char* line, int column) {
@@ -122,15 +104,19 @@ Status bind_data_file(RunData& rd, int block, bool fresh) {
     const bool reading = b.type == kDai;
     std::FILE* file = nullptr;
     bool position = false;
+    // Only regular files: a device or a pipe could block the open or never end a line.
+    std::string problem;
     if (reading) {
-        file = std::fopen(path.c_str(), "r");
+        file = open_input_file(path, "r", kMaxPosition, problem);
         position = !fresh;
-    } else if (fresh) {
-        file = std::fopen(path.c_str(), "w");
     } else {
-        file = std::fopen(path.c_str(), "r+");
-        position = file != nullptr;
-        if (file == nullptr) file = std::fopen(path.c_str(), "w");
+        problem = output_file_problem(path);
+        if (problem.empty() && !fresh) {
+            file = std::fopen(path.c_str(), "r+");
+            position = file != nullptr;
+        }
+        if (problem.empty() && file == nullptr) file = std::fopen(path.c_str(), "w");
+        if (file == nullptr && problem.empty()) problem = std::strerror(errno);
     }
     if (data == nullptr) {
         io.file_slot[size_t(block)] = static_cast<int>(io.files.size());
@@ -143,15 +129,20 @@ Status bind_data_file(RunData& rd, int block, bool fresh) {
     if (file == nullptr) {
         rd.status = Status::Unavailable;
         add_block_message(rd.messages, rd.model, block,
-                          format_message("Error opening file %s associated with block %s\n",
-                                         path.c_str(), b.name.c_str()),
+                          format_message("Error opening file %s associated with block %s: %s\n",
+                                         path.c_str(), b.name.c_str(), problem.c_str()),
                           rd.status);
         return rd.status;
     }
     b.int_scratch[0] = 1;
     b.int_scratch[1] = 0;
     if (reading) b.int_scratch[2] = 0;
-    if (io.line.size() < kMaxLine + 2) io.line.resize(kMaxLine + 2);
+    // A model writes where its DAO blocks point: the user sees where that is.
+    if (!reading)
+        rd.message_buffer +=
+            format_message("DAO block %s writes file %s\n", b.name.c_str(), path.c_str());
+    data->budget = kMaxPosition;
+    if (io.line.size() < kMaxLineLength + 1) io.line.resize(kMaxLineLength + 1);
 
     long at = 0;
     if (position && (!stored_position(b.real_scratch[0], at) || std::fseek(file, at, SEEK_SET))) {
@@ -174,21 +165,24 @@ void evaluate_dai(EvalContext& c) {
     std::FILE* file = block_file(c, data);
     if (file == nullptr) return;
 
+    // A whole line is one record, however long, rather than a fixed 41-character piece of it.
     char* line = c.rd.io.line.data();
     size_t length = 0;
-    const LineRead read = read_line(file, line, length);
+    const LineRead read = read_line(file, c.rd.io.line, length, data->budget);
+    if (read == LineRead::End) {
+        flags[2] = 1;
+        c.rd.message_buffer +=
+            format_message("End of file %s associated with DAI block %s detected\n",
+                           data->path.c_str(), b.name.c_str());
+        return;
+    }
     if (read != LineRead::Line) {
-        if (read == LineRead::End) {
-            flags[2] = 1;
-            c.rd.message_buffer +=
-                format_message("End of file %s associated with DAI block %s detected\n",
-                               data->path.c_str(), b.name.c_str());
-        } else {
-            c.rd.status = Status::FileRead;
-            c.rd.message_buffer +=
-                format_message("Error reading file %s associated with block %s\n",
-                               data->path.c_str(), b.name.c_str());
-        }
+        c.rd.status = Status::FileRead;
+        c.rd.message_buffer += format_message(
+            "Error reading file %s associated with block %s: %s\n", data->path.c_str(),
+            b.name.c_str(),
+            read == LineRead::TooLong ? too_long_problem(data->budget, kMaxPosition).c_str()
+                                      : std::strerror(errno));
         return;
     }
     flags[1] = 1;
@@ -196,7 +190,7 @@ void evaluate_dai(EvalContext& c) {
 
     // A column beyond any field of a 999-character line is no column at all.
     const float column = c.p[1];
-    if (!(column >= 1.0f) || column > float(kMaxLine)) return;
+    if (!(column >= 1.0f) || column > float(kMaxLineLength)) return;
     const char* text = field(line, static_cast<int>(column));
     if (text == nullptr) return;
     char* end = nullptr;

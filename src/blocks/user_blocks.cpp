@@ -113,6 +113,9 @@ int load_library(RunData& rd, int block) {
     }
     io.host = &rd.host;
     io.libraries.push_back({path, handle, reinterpret_cast<kiv_user_block_function>(entry)});
+    // Loading ran the library's own code: the user sees which file that was.
+    rd.message_buffer +=
+        format_message("User block library %s loaded for block %s\n", path.c_str(), b.name.c_str());
     return static_cast<int>(io.libraries.size() - 1);
 }
 

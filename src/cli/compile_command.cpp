@@ -11,18 +11,20 @@
 namespace kiv::cli {
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "kiv: %s\nTry 'kiv --help' for more information.\n", text.c_str());
+    std::fprintf(stderr, "kiv: %s\nTry 'kiv --help' for more information.\n",
+                 escape_controls(text).c_str());
     return kExitUsage;
 }
 
 void print_messages(const Workspace& ws, const std::string& path, const std::string& text) {
     for (const Message& message : ws.messages.entries())
-        std::fprintf(stderr, "%s\n", format_located(path, text, message).c_str());
+        std::fprintf(stderr, "%s\n", escape_controls(format_located(path, text, message)).c_str());
 }
 
 int compile_file(Workspace& ws, const std::string& path, std::string& text) {
-    const auto read = read_text_file(path);
-    if (!read) return usage_error("cannot read '" + path + "'");
+    std::string problem;
+    const auto read = read_text_file(path, problem);
+    if (!read) return usage_error("cannot read '" + path + "': " + problem);
     text = *read;
     ws.model_folder = std::filesystem::path(path).parent_path().string();
     StringTextModel source(text);

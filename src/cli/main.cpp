@@ -1,5 +1,8 @@
 // kiv: the command-line tool. Compiles and runs Text_models in batch.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,11 +35,8 @@ constexpr const char* kGeneral =
     "left the debug bounds, 130 interrupted (Ctrl-C stops a run like the SPACE BAR;\n"
     "an optimisation then reports the best point found so far).\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
+int dispatch(std::vector<std::string> args) {
     using namespace kiv::cli;
-    std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kCommands, stdout);
@@ -60,4 +60,31 @@ int main(int argc, char** argv) {
     if (!command.empty() && command[0] == '-')
         return usage_error("unknown option '" + command + "'");
     return usage_error("unknown command '" + command + "'");
+}
+
+// A write to stdout or stderr that failed makes a success a failure; one to stdout that no
+// message has told about yet is told on stderr.
+int checked_exit(int status) {
+    using namespace kiv::cli;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if ((!flushed || std::ferror(stdout) != 0) && status == kExitOk) {
+        std::fprintf(stderr, "kiv: error writing standard output%s%s\n", flushed ? "" : ": ",
+                     flushed ? "" : std::strerror(error));
+        status = kExitErrors;
+    }
+    if (std::ferror(stderr) != 0 && status == kExitOk) status = kExitErrors;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int status = kiv::cli::kExitErrors;
+    try {
+        status = dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fputs("kiv: Memory allocation error\n", stderr);
+    }
+    return checked_exit(status);
 }

@@ -42,7 +42,9 @@ void place_in_stored_text(Model& model, const std::string& stored) {
     std::vector<std::int32_t> stored_at;
     stored_at.reserve(stored.size() + 1);
     for (size_t k = 0; k < stored.size(); ++k)
-        if (stored[k] != '\r') stored_at.push_back(static_cast<std::int32_t>(k));
+        // The compiled text has one line end for a CR LF pair, and an LF for a lone CR.
+        if (stored[k] != '\r' || k + 1 == stored.size() || stored[k + 1] != '\n')
+            stored_at.push_back(static_cast<std::int32_t>(k));
     stored_at.push_back(static_cast<std::int32_t>(stored.size()));
     const auto moved = [&](std::int32_t position) {
         return position < 0 || size_t(position) >= stored_at.size() ? position
@@ -92,7 +94,7 @@ std::string replace_file(const std::string& link, const std::string& text) {
 // Transfers the optimum into the model file; kExitOk or kExitErrors.
 int write_back(Workspace& ws, const std::string& path, const std::string& compiled_text) {
     const std::optional<std::string> stored = read_bytes(path);
-    if (!stored || strip_carriage_returns(*stored) != compiled_text) {
+    if (!stored || normalise_line_ends(*stored) != compiled_text) {
         std::fprintf(stderr, "kiv: cannot write back into '%s': %s\n", path.c_str(),
                      stored ? "the file changed since it was read" : "it cannot be read");
         return kExitErrors;

@@ -1,6 +1,8 @@
 // kiv run: compile a model, make one fresh run in Table mode and print its output.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "cli/run_options.h"
@@ -41,7 +43,8 @@ int run_command(const std::vector<std::string>& args) {
         return compiled;
     for (const MemoryRecord& memory : ws.memories.records) {
         if (!memory.assigned_name.empty() && memory.assigned_block < 0) {
-            std::fprintf(stderr, "kiv: block %s does not exist\n", memory.assigned_name.c_str());
+            std::fprintf(stderr, "kiv: block %s does not exist\n",
+                         escape_controls(memory.assigned_name).c_str());
             return kExitErrors;
         }
     }
@@ -51,7 +54,9 @@ int run_command(const std::vector<std::string>& args) {
     if (!request.csv.empty()) {
         std::string error;
         if (!write_memories_csv(ws.memories, request.csv, error)) {
-            std::fprintf(stderr, "kiv: cannot write '%s': %s\n", request.csv.c_str(),
+            std::error_code ignored;
+            const std::string path = std::filesystem::absolute(request.csv, ignored).string();
+            std::fprintf(stderr, "kiv: cannot write '%s': %s\n", escape_controls(path).c_str(),
                          error.c_str());
             return kExitErrors;
         }

@@ -1,21 +1,15 @@
 // File reading and message placement for the command-line tool.
 #include "cli/text_file.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
+#include "files/text_input.h"
 #include "model/compiler.h"
 
 namespace kiv::cli {
 
-std::optional<std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return strip_carriage_returns(text.str());
+std::optional<std::string> read_text_file(const std::string& path, std::string& problem) {
+    std::string text;
+    if (!read_input_file(path, kMaxTextFileBytes, text, problem)) return std::nullopt;
+    return normalise_line_ends(text);
 }
 
 std::string format_located(const std::string& model_path, const std::string& model_text,
@@ -24,7 +18,8 @@ std::string format_located(const std::string& model_path, const std::string& mod
     std::string text = model_text;
     if (!message.source.empty()) {
         path = message.source;
-        text = read_text_file(path).value_or(std::string());
+        std::string problem;
+        text = read_text_file(path, problem).value_or(std::string());
     }
     if (message.position < 0) return path + ": " + message.text;
     int line = 1;

@@ -8,8 +8,9 @@
 
 namespace kiv::cli {
 
-// The whole file with its carriage returns dropped, or nothing when it cannot be read.
-std::optional<std::string> read_text_file(const std::string& path);
+// The whole file with its line ends normalised, or nothing and why in problem when it
+// cannot be read (also when it is not a regular file or too large for a Text_model).
+std::optional<std::string> read_text_file(const std::string& path, std::string& problem);
 
 // "FILE:LINE:COL: TEXT" for a message with a position, "FILE: TEXT" without one.
 std::string format_located(const std::string& model_path, const std::string& model_text,

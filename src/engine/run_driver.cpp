@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ class RunDriver {
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
 
     Status check_step_setting();
+    bool time_stalls(float t, float next);
     void prepare();
     void restart_point();
     float step_target(float t);
@@ -44,6 +46,8 @@ class RunDriver {
     void roll_back();
     void error_control(float error);
     void output_point(bool header);
+    void table_line();
+    void flush_messages();
     void evaluate_full(float t);
     Status finish(bool space_bar);
 
@@ -75,18 +79,40 @@ class RunDriver {
     std::uint64_t started_ms_ = 0;
 };
 
-// A step that cannot move time on would repeat for ever: such a run does not start.
+// A step that cannot move time on would repeat for ever: such a run does not start. The last
+// step starts just below the end time, where single-precision time is coarsest; a timer's hits
+// are whole multiples of its period, which stay distinct only up to kMaxTimerTicks ticks.
 Status RunDriver::check_step_setting() {
     const float h = options_.integration_interval;
     const float end = run_.end_time;
-    if (h > 0.0f && end + h > end) return Status::Ok;
+    const float last = std::nextafter(end, 0.0f);
+    std::string message;
+    if (!(h > 0.0f)) {
+        message = "Integration interval must be greater than 0\n";
+    } else if (!(last + h > last)) {
+        message = format_message("Integration interval %g is too small to advance time beyond %g\n",
+                                 double(h), double(end));
+    }
+    for (int nr = 1; message.empty() && nr <= highest_timer_in_use(run_.timers); ++nr) {
+        const float period = timer_period(run_.timers, nr);
+        if (run_.timers.slots[size_t(nr - 1)].in_use &&
+            double(end) > double(period) * kMaxTimerTicks)
+            message = format_message("Timer %d step %g is too small to advance time beyond %g\n",
+                                     nr, double(period), double(end));
+    }
+    if (message.empty()) return Status::Ok;
     rd_.status = Status::StepSetting;
-    rd_.messages.add(h > 0.0f ? format_message("Integration interval %g is too small to advance "
-                                               "time beyond %g\n",
-                                               double(h), double(end))
-                              : std::string("Integration interval must be greater than 0\n"),
-                     -1, rd_.status);
+    rd_.messages.add(message, -1, rd_.status);
     return rd_.status;
+}
+
+// Time that does not move from t on would repeat the step for ever: the run ends in error.
+bool RunDriver::time_stalls(float t, float next) {
+    if (next > t) return false;
+    rd_.status = Status::StepSetting;
+    rd_.message_buffer +=
+        format_message("Run stopped at time %g: the next step cannot advance time.\n", double(t));
+    return true;
 }
 
 void RunDriver::prepare() {
@@ -285,7 +311,7 @@ void RunDriver::output_point(bool header) {
             line_ += format_message(" %10.10s", model_.blocks[size_t(b)].name.c_str());
         }
         line_ += "\n\n";
-        rd_.host.table_output(line_);
+        table_line();
     }
     line_.clear();
     format_value(t, 10, number_);
@@ -297,8 +323,21 @@ void RunDriver::output_point(bool header) {
         line_ += number_;
     }
     line_ += '\n';
-    rd_.host.table_output(line_);
+    table_line();
     StorePoint(rd_.memories, model_, t);
+}
+
+void RunDriver::flush_messages() {
+    if (rd_.message_buffer.empty()) return;
+    rd_.host.message_window(escape_controls(rd_.message_buffer));
+    rd_.message_buffer.clear();
+}
+
+// Table output that cannot be written ends the run in error rather than losing it unseen.
+void RunDriver::table_line() {
+    if (rd_.host.table_output(line_) || rd_.status != Status::Ok) return;
+    rd_.status = Status::FileWrite;
+    rd_.message_buffer += "Error writing the Table output\n";
 }
 
 Status RunDriver::finish(bool space_bar) {
@@ -324,10 +363,7 @@ Status RunDriver::finish(bool space_bar) {
     // Data files record their position and close; a failure there is reported with the rest.
     const Status io_status = end_run_io(rd_);
     if (rd_.status == Status::Ok && io_status != Status::Ok) rd_.status = io_status;
-    if (!rd_.message_buffer.empty()) {
-        rd_.host.message_window(rd_.message_buffer);
-        rd_.message_buffer.clear();
-    }
+    flush_messages();
     // A continue file that cannot be written is told to the user; it matters only to a Continue.
     static_cast<void>(WriteContinueFile(rd_));
     return rd_.status;
@@ -337,9 +373,12 @@ Status RunDriver::run() {
     run_.current_block = -1;
     rd_.status = Status::Ok;
     rd_.message_buffer.clear();
-    const Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
-    if (init != Status::Ok) return init;
-    if (check_step_setting() != Status::Ok) return rd_.status;
+    Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
+    if (init == Status::Ok) init = check_step_setting();
+    if (init != Status::Ok) {
+        flush_messages(); // what initialisation did before the refusal, such as a library loaded
+        return init;
+    }
 
     run_.stop_request = Status::Ok;
     run_.accepted_steps = 0;
@@ -358,6 +397,8 @@ Status RunDriver::run() {
             run_.time_tolerance = t * kRelativeTolerance;
             retries_ = 0;
             t = step_target(t);
+            // A variable step too short to count is moved on by the time tolerance instead.
+            if (!variable_step_ && time_stalls(t_old, t)) break;
             run_.step = t - t_old;
             run_.time = t;
             attempt_loop(t_old, t);
@@ -374,7 +415,8 @@ Status RunDriver::run() {
                 next_output_ = float(output_count_) * output_interval_;
             }
             space_bar = rd_.host.space_bar_pressed();
-            if (run_.restart_request) {
+            // A press ends the run even in a step that asks for a restart: the poll has taken it.
+            if (run_.restart_request && !space_bar) {
                 // A restart begins the run anew at time 0 with the states as they are: the
                 // table starts over with its header and the memories start empty.
                 // The timers that started this run start again: this cannot fail.
@@ -395,6 +437,7 @@ Status RunDriver::run() {
                     run_.time = end;
                     run_.start_time = end;
                     run_.end_time = end + options_.final_time;
+                    if (time_stalls(end, run_.end_time)) break;
                     if (!table_mode() && !optimising())
                         rd_.host.notify_figure(FigureNotification::EndlessExtended);
                 }
@@ -408,8 +451,20 @@ Status RunDriver::run() {
 } // namespace
 
 Status RunModel(RunData& rd, int flags, float best_criterion) {
-    RunDriver driver(rd, flags, best_criterion);
-    return driver.run();
+    try {
+        RunDriver driver(rd, flags, best_criterion);
+        return driver.run();
+    } catch (const std::bad_alloc&) {
+        // The data files close and the user blocks hear the end, as at the end of any run.
+        rd.status = Status::OutOfMemory;
+        report_out_of_memory(rd.messages, "Memory allocation error\n");
+        try {
+            static_cast<void>(end_run_io(rd));
+        } catch (const std::bad_alloc&) {
+            // Closing needs no memory; only a message could not be made.
+        }
+        return rd.status;
+    }
 }
 
 } // namespace kiv

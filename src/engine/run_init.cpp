@@ -29,12 +29,14 @@ void evaluate_constant_section(RunData& rd, int phase) {
     RunState& run = rd.run;
     run.phase = phase;
     run.full_evaluation = 1;
+    const size_t notices = rd.message_buffer.size(); // what initialisation told before
     EvaluateBlocks(rd);
     // A block that failed here (an expression that cannot be evaluated) is reported at its
     // statement, as the other initialisation errors are.
-    if (rd.status != Status::Ok && !rd.message_buffer.empty()) {
-        add_block_message(rd.messages, rd.model, run.current_block, rd.message_buffer, rd.status);
-        rd.message_buffer.clear();
+    if (rd.status != Status::Ok && rd.message_buffer.size() > notices) {
+        add_block_message(rd.messages, rd.model, run.current_block,
+                          std::string_view(rd.message_buffer).substr(notices), rd.status);
+        rd.message_buffer.resize(notices);
     }
     run.current_block = -1;
     run.phase = kPhaseStep;

@@ -35,10 +35,10 @@ void ConsoleHost::message_window(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-void ConsoleHost::table_output(std::string_view text) {
-    if (quiet) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+bool ConsoleHost::table_output(std::string_view text) {
+    if (quiet) return true;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written;
 }
 
 bool ConsoleHost::space_bar_pressed() {

@@ -9,7 +9,7 @@ class ConsoleHost : public Host {
   public:
     void message_box(std::string_view text, MessageIcon icon) override;
     void message_window(std::string_view text) override;
-    void table_output(std::string_view text) override;
+    bool table_output(std::string_view text) override;
     bool space_bar_pressed() override;
 
     // Ctrl-C plays the SPACE BAR while this host is alive.

@@ -61,8 +61,11 @@ class Host {
     virtual void message_window(std::string_view text) = 0;
 
     // The Table output of a run (header and lines of numbers). It is Message Window text too,
-    // unless the host keeps the data apart from the messages.
-    virtual void table_output(std::string_view text) { message_window(text); }
+    // unless the host keeps the data apart from the messages. False when it could not be written.
+    virtual bool table_output(std::string_view text) {
+        message_window(text);
+        return true;
+    }
 
     // Whether the SPACE BAR is down (or was pressed since the last poll): stops a run.
     virtual bool space_bar_pressed() { return false; }

@@ -19,7 +19,9 @@ class TestHost : public Host {
     std::string window;                            // everything sent to the Message Window
     std::vector<FigureNotification> notifications; // figure notifications in order
     bool fail_temp_files = false;
-    int press_space_at_poll = -1; // the SPACE BAR is down from this poll on (0 = first)
+    bool fail_table_output = false; // the Table output cannot be written
+    int press_space_at_poll = -1;   // the SPACE BAR is down from this poll on (0 = first)
+    bool space_tapped = false;      // the press shows at that one poll only, as a quick tap does
     int polls = 0;
     std::uint64_t clock = 0; // milliseconds; each read advances it by one
 
@@ -31,8 +33,15 @@ class TestHost : public Host {
     }
     void compile_status(const CompileStatus& status) override { statuses.push_back(status); }
     void message_window(std::string_view text) override { window += text; }
+    bool table_output(std::string_view text) override {
+        if (fail_table_output) return false;
+        window += text;
+        return true;
+    }
     bool space_bar_pressed() override {
-        return press_space_at_poll >= 0 && polls++ >= press_space_at_poll;
+        const int poll = polls++;
+        return press_space_at_poll >= 0 &&
+               (space_tapped ? poll == press_space_at_poll : poll >= press_space_at_poll);
     }
     std::uint64_t milliseconds() override { return clock++; }
     void notify_figure(FigureNotification notification) override {

@@ -3,12 +3,18 @@
 #include "model/compiler.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 
+#include "files/text_input.h"
 #include "model/compiler_internal.h"
 #include "model/limits.h"
 #include "model/status.h"
+#include "model/text_split.h"
 
 namespace kiv {
 
@@ -19,18 +25,30 @@ constexpr int kKeptCommentCharacters = 25;
 
 } // namespace
 
-std::string strip_carriage_returns(std::string_view text) {
+std::string normalise_line_ends(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') out += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
     return out;
 }
 
 Status compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
                           const CompileRequest& request, CompilerServices& services) {
-    Compiler compiler(model, messages, text, request, services);
-    return compiler.run();
+    try {
+        Compiler compiler(model, messages, text, request, services);
+        return compiler.run();
+    } catch (const std::bad_alloc&) {
+        // The compiler and what it held are gone; a half-built model goes with them.
+        model.reset();
+        report_out_of_memory(messages, "KIV/c out of memory\n");
+        return Status::OutOfMemory;
+    }
 }
 
 Compiler::Compiler(Model& model, MessageList& messages, TextModelSource& text,
@@ -125,11 +143,30 @@ bool Compiler::next_chunk() {
             std::fflush(expansions_out_);
             std::clearerr(expansions_in_);
         }
-        while (chunk_.size() < kChunkSize) {
+        // An include file is held to the size it was opened with, should it grow meanwhile.
+        const std::uintmax_t bound = source_ == kFromInclude ? kMaxTextFileBytes : UINTMAX_MAX;
+        while (chunk_.size() < kChunkSize && source_read_ <= bound) {
             const int c = std::fgetc(file);
-            if (c == EOF || c == 0xFF) break;
-            // Positions index the text without carriage returns, as for the Text_model.
-            if (c != '\r') chunk_ += static_cast<char>(c);
+            if (c == EOF) break;
+            ++source_read_;
+            // Line ends read as normalise_line_ends makes them, so positions index the same text.
+            const bool line_feed_of_pair = c == '\n' && after_carriage_return_;
+            after_carriage_return_ = c == '\r';
+            if (!line_feed_of_pair) chunk_ += c == '\r' ? '\n' : static_cast<char>(c);
+        }
+        if (std::ferror(file) != 0 || source_read_ > bound) {
+            // What was read is dropped with the rest: a file read in part is not compiled.
+            chunk_.clear();
+            status_ = Status::Include;
+            const std::string problem =
+                source_read_ > bound ? size_problem(bound) : std::string(std::strerror(errno));
+            messages_.add(source_ == kFromInclude
+                              ? format_message("Error reading include file %s: %s\n",
+                                               include_path_.c_str(), problem.c_str())
+                              : format_message("Error reading temporary file for Superblocks: "
+                                               "%s\n",
+                                               problem.c_str()),
+                          source_ == kFromInclude ? include_statement_ : -1, status_);
         }
         break;
     }
@@ -170,14 +207,18 @@ void Compiler::read_pass(int pass) {
 
     while (!must_stop()) {
         if (chunk_next_ >= chunk_.size() && !next_chunk()) {
-            if (preprocessor) {
-                // A "#" statement still open at the end of its source: placed at its first
-                // character, as its start is the previous statement's line end.
+            // A statement still open at the end of its source has lost its terminator: placed at
+            // its first character, as its start is the previous statement's line end. A file
+            // that could not be read has said so already.
+            if (status_ != Status::Include &&
+                (preprocessor || statement.find_first_not_of(kWhitespace) != std::string::npos)) {
                 status_ = Status::Statement;
-                messages_.add("No terminating '}' in Text_model\n", first_visible(statement, start),
-                              status_, source_ == kFromInclude ? include_path_ : std::string());
-                break;
+                messages_.add(preprocessor ? "No terminating '}' in Text_model\n"
+                                           : "No terminating ';' in Text_model\n",
+                              first_visible(statement, start), status_,
+                              source_ == kFromInclude ? include_path_ : std::string());
             }
+            if (preprocessor) break;
             statement.clear();
             in_comment = false;
             if (source_ == kFromInclude) {
@@ -188,6 +229,8 @@ void Compiler::read_pass(int pass) {
             if (source_ == kFromModel) {
                 source_ = kFromExpansions;
                 source_position_ = 0;
+                source_read_ = 0;
+                after_carriage_return_ = false;
                 continue;
             }
             break;
@@ -296,11 +339,15 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
             if (path.is_relative() && !folder_.empty())
                 path = std::filesystem::path(folder_) / path;
             std::error_code code;
-            if (!name.empty() && std::filesystem::is_regular_file(path, code))
-                include_ = std::fopen(path.c_str(), "rb");
+            std::string problem;
+            if (!name.empty() && std::filesystem::exists(path, code))
+                include_ = open_input_file(path.string(), "rb", kMaxTextFileBytes, problem);
             if (include_ == nullptr) {
                 error = {Status::Include, static_cast<int>(statement.find('{')),
-                         format_message("Include file `%s' not found\n", name.c_str())};
+                         problem.empty()
+                             ? format_message("Include file `%s' not found\n", name.c_str())
+                             : format_message("Include file `%s' cannot be read: %s\n",
+                                              name.c_str(), problem.c_str())};
             } else {
                 include_path_ = path.string();
                 auto& files = model_.include_files;
@@ -311,6 +358,8 @@ void Compiler::run_preprocessor(const std::string& statement, int start, int pas
                 model_resume_ = source_position_;
                 source_ = kFromInclude;
                 source_position_ = 0;
+                source_read_ = 0;
+                after_carriage_return_ = false;
                 chunk_.clear();
                 chunk_next_ = 0;
             }

@@ -61,7 +61,8 @@ struct CompileRequest {
 Status compile_text_model(Model& model, MessageList& messages, TextModelSource& text,
                           const CompileRequest& request, CompilerServices& services);
 
-// Text_model lines are LF-terminated; CR characters are dropped when a file is read.
-std::string strip_carriage_returns(std::string_view text);
+// Text_model lines are LF-terminated: when a file is read, a CR LF pair and a lone CR each
+// become one LF.
+std::string normalise_line_ends(std::string_view text);
 
 } // namespace kiv

@@ -2,12 +2,14 @@
 // model checks. Private to the compiler.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/compiler.h"
+#include "model/limits.h"
 #include "model/preprocessor.h"
 #include "model/sorter.h"
 
@@ -72,12 +74,15 @@ class Compiler {
     std::FILE* expansions_in_ = nullptr;
     std::string chunk_;
     size_t chunk_next_ = 0;
-    int source_position_ = 0;   // of the next character of the current source
+    int source_position_ = 0;        // of the next character of the current source
+    std::uintmax_t source_read_ = 0; // bytes read from the current file
+    bool after_carriage_return_ = false;
     int model_resume_ = 0;      // where the Text_model goes on after an include file
     int include_statement_ = 0; // Text_model position of the "#include" being read
     std::string include_path_;
     int include_index_ = 0; // 1-based index into model.include_files of the file being read
     int current_definition_ = -1;
+    std::size_t expansion_room_ = kMaxExpansionText;
     int blocks_compiled_ = 0;
     int blocks_expanded_ = 0;
     std::vector<char> created_;

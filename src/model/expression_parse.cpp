@@ -108,9 +108,9 @@ class ExpressionCompiler {
             if (previous_is_operand()) return fail(offset, "Operator or function missing.\n");
             if (function_count_ == kMaxNestedFunctions || depth_count_ == kMaxNestedFunctions)
                 return fail(offset, "Functions nested too deeply.\n");
-            note_opening(offset);
+            if (!open_level(offset)) return false;
             functions_[size_t(function_count_++)] = {code, offset};
-            function_depths_[size_t(depth_count_++)] = depth_++;
+            function_depths_[size_t(depth_count_++)] = depth_ - 1;
             return true;
         case OperatorForm::Comma: {
             if (!previous_is_operand()) return fail(offset, "Variable name or value missing.\n");
@@ -121,9 +121,7 @@ class ExpressionCompiler {
         }
         case OperatorForm::Open:
             if (previous_is_operand()) return fail(offset, "Operator or function missing.\n");
-            note_opening(offset);
-            ++depth_;
-            return true;
+            return open_level(offset);
         case OperatorForm::Close:
             if (!previous_is_operand()) return fail(offset, "Variable name or value missing.\n");
             // A two-argument function's own parenthesis closes its depth too.
@@ -157,9 +155,15 @@ class ExpressionCompiler {
                operators_[size_t(operator_count_ - 1)].priority == new_priority;
     }
 
-    // Remembers where the outermost open parenthesis starts, for an unbalanced end.
-    void note_opening(int offset) {
+    // Opens a parenthesis level, remembering where the outermost one starts for an unbalanced
+    // end. The depth is bounded, which keeps every priority (class + 7 x depth) an int.
+    bool open_level(int offset) {
+        if (depth_ >= kMaxParenthesisDepth)
+            return fail(offset, format_message("Parentheses nested deeper than %d levels.\n",
+                                               kMaxParenthesisDepth));
         if (depth_ == 0) opening_offset_ = offset;
+        ++depth_;
+        return true;
     }
 
     bool write_operator(int code, int operator_priority, int offset) {

@@ -1,6 +1,8 @@
 // Capacities of the model language. Block indices are 16-bit, which bounds the rest.
 #pragma once
 
+#include <cstddef>
+
 namespace kiv {
 
 inline constexpr int kMaxBlocks = 32766;     // 0x7FFE: 0xFFFF and -16 are order-number marks
@@ -12,10 +14,14 @@ inline constexpr int kMaxUsrBlocks = 100;    // slots of the user-block table
 inline constexpr int kMaxTokens = 512;       // tokens of one input expression (and stack depth)
 inline constexpr int kMaxOperators = 256;    // operators and functions of one input expression
 inline constexpr int kMaxNestedFunctions = 10;
+inline constexpr int kMaxParenthesisDepth =
+    256; // parentheses and function calls, inside each other
 inline constexpr int kMaxMessages = 100;
 inline constexpr int kMaxSuperblocks = 200; // superblock definitions per compilation
 inline constexpr int kMaxSuperFormals = 20; // formal inputs, and formal parameters, each
 inline constexpr int kMaxSuperInner = 100;  // blocks inside one superblock definition
 inline constexpr int kMaxSuperNesting = 32; // instances inside instances
+// Characters the superblock expansions of one compilation may write.
+inline constexpr std::size_t kMaxExpansionText = std::size_t{32} << 20;
 
 } // namespace kiv

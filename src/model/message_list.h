@@ -18,8 +18,8 @@ struct Message {
 
 class MessageList {
   public:
-    // Adds a message unless the list is full; an entry counts as an error when status is not Ok.
-    // Returns whether there is still room afterwards.
+    // Adds a message, its control characters escaped, unless the list is full; an entry counts
+    // as an error when status is not Ok. Returns whether there is still room afterwards.
     bool add(std::string_view text, int position, Status status, std::string source = {});
     void clear();
     bool full() const { return entries_.size() >= size_t(kMaxMessages); }
@@ -32,6 +32,15 @@ class MessageList {
     std::vector<Message> entries_;
     int errors_ = 0;
 };
+
+// Adds the out-of-memory message when memory allows; the status tells it when not. Never throws.
+void report_out_of_memory(MessageList& messages, const char* text) noexcept;
+
+// text with every control character but the line feed and the tab written as "\x1b" and the
+// like, so that bytes from a model or a data file cannot drive the terminal that shows them.
+// The C1 controls count too: a byte 0x80..0x9F that is not part of a UTF-8 character (as in
+// Latin-1 text), and the UTF-8 characters U+0080..U+009F.
+std::string escape_controls(std::string_view text);
 
 // printf-style formatting into a std::string (the message buffer of the engine).
 std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));

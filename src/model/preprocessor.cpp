@@ -30,11 +30,13 @@ size_t find_ci(std::string_view text, std::string_view word, size_t from = 0) {
 constexpr std::string_view kWordBefore = "\n\t\r\f =^*/+-(),!><=|&;:";
 constexpr std::string_view kWordAfter = "\n\t\r\f =^*/+-(),!><=|&;:.";
 
-std::string replace_whole_word(const std::string& text, const std::string& word,
-                               const std::string& replacement) {
-    if (word.empty()) return text;
+// Replaces every whole word in text; false, with text unchanged, as soon as the result grows
+// past room characters.
+bool replace_whole_word(std::string& text, const std::string& word, const std::string& replacement,
+                        size_t room) {
+    if (word.empty()) return true;
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), room));
     size_t i = 0;
     while (i < text.size()) {
         const size_t at = text.find(word, i);
@@ -49,10 +51,13 @@ std::string replace_whole_word(const std::string& text, const std::string& word,
         } else {
             out.append(text, at, word.size());
         }
+        if (out.size() > room) return false;
         i = end;
     }
+    if (out.size() + (text.size() - i) > room) return false;
     out.append(text, i, std::string::npos);
-    return out;
+    text.swap(out);
+    return true;
 }
 
 // Formal names of one part of the "(in: ... par: ...)" list, offsets counted in the statement.
@@ -226,7 +231,7 @@ PreprocessorError SuperblockTable::define(std::string_view statement, int positi
 }
 
 PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::FILE* out,
-                                  std::string_view instance, std::string_view rest) {
+                                  std::string_view instance, std::string_view rest, size_t& room) {
     const std::string lowered = to_lower(rest);
     const size_t par = lowered.find("par:");
     const std::string_view text(lowered);
@@ -271,25 +276,37 @@ PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::
             format_message("Not enough parameters provided to superblock `%s', %d required.\n",
                            name, want_params));
 
+    // Each instance can copy its inputs many times over, and nested instances multiply the
+    // copies: the text is held to what is left of the expansions' room as it grows.
+    const auto too_long = [] {
+        return fail(Status::Capacity, 0,
+                    format_message("Superblock expansions exceed the maximum of %zu characters\n",
+                                   kMaxExpansionText));
+    };
     std::string body = to_lower(def.body);
+    if (body.size() > room) return too_long();
     for (const FormalName& inner : def.inner) {
         std::string qualified(instance);
         qualified += '.';
         qualified += to_lower(inner.name);
-        body = replace_whole_word(body, to_lower(inner.name), qualified);
+        if (!replace_whole_word(body, to_lower(inner.name), qualified, room)) return too_long();
     }
     for (size_t k = 0; k < def.inputs.size(); ++k) {
         std::string actual = "(";
         actual += inputs[k].text;
         actual += ')';
-        body = replace_whole_word(body, to_lower(def.inputs[k].name), actual);
+        if (!replace_whole_word(body, to_lower(def.inputs[k].name), actual, room))
+            return too_long();
     }
     for (size_t k = 0; k < def.params.size(); ++k)
-        body = replace_whole_word(body, to_lower(def.params[k].name), std::string(params[k].text));
+        if (!replace_whole_word(body, to_lower(def.params[k].name), std::string(params[k].text),
+                                room))
+            return too_long();
 
-    std::fprintf(out, "%%%d\n", def_index);
+    // Counted as written: the definition's number, then a ";" and a line end per statement.
+    long written = std::fprintf(out, "%%%d\n", def_index);
     const std::string_view all(body);
-    for (size_t start = 0; start < all.size();) {
+    for (size_t start = 0; start < all.size() && written >= 0;) {
         size_t end = all.find(';', start);
         if (end == std::string_view::npos) end = all.size();
         const std::string_view piece = all.substr(start, end - start);
@@ -297,11 +314,15 @@ PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::
         if (first != std::string_view::npos) {
             const size_t last = piece.find_last_not_of(kWhitespace);
             const std::string_view trimmed = piece.substr(first, last - first + 1);
-            std::fprintf(out, "%.*s;\n", static_cast<int>(trimmed.size()), trimmed.data());
+            const int n =
+                std::fprintf(out, "%.*s;\n", static_cast<int>(trimmed.size()), trimmed.data());
+            written = n < 0 ? -1 : written + n;
         }
         start = end + 1;
     }
-    std::fputc('\n', out);
+    if (written < 0 || std::fputc('\n', out) == EOF)
+        return fail(Status::Capacity, 0, "Error writing temporary file for Superblocks\n");
+    room -= std::min(room, size_t(written) + 1);
     return {};
 }
 

@@ -56,8 +56,11 @@ class SuperblockTable {
 };
 
 // Writes the statements of one instance to the superblock file; status -31 on errors, with the
-// offset within rest.
+// offset within rest. room is the text the expansions of the compilation may still write; it is
+// lowered by what is written, and an expansion that would pass it writes nothing and fails with
+// status -19, as does a failed write.
 PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::FILE* out,
-                                  std::string_view instance, std::string_view rest);
+                                  std::string_view instance, std::string_view rest,
+                                  std::size_t& room);
 
 } // namespace kiv

@@ -164,8 +164,8 @@ StatementResult Compiler::define_block(std::string_view name, BlockTypeCode code
         if (model_.super_names.size() >= size_t(kMaxBlocks))
             return error(Status::Capacity, terminator, "Maximum number of variables exceeded.\n");
         model_.super_names.push_back({std::string(name), position});
-        const PreprocessorError e =
-            expand_instance(superblocks_.at(super), super, expansions_out_, name, rest);
+        const PreprocessorError e = expand_instance(superblocks_.at(super), super, expansions_out_,
+                                                    name, rest, expansion_room_);
         if (e.status != Status::Ok)
             return error(e.status, size_t(rest_offset + e.offset), e.message);
         return {};

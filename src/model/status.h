@@ -15,14 +15,14 @@ enum class [[nodiscard]] Status : int{
     // Failures.
     OutOfMemory = -1,
     Unavailable = -2,    // a data file, table or user library cannot be used
-    FileWrite = -3,      // a DAO line could not be written
+    FileWrite = -3,      // a DAO line or the Table output could not be written
     FileRead = -4,       // a DAI file could not be read
     Continue = -6,       // the continue state cannot be used
     FileName = -7,       // a data-file name is invalid or shared by a DAO
     FilePosition = -8,   // a data file cannot be positioned
     ModelCheck = -9,     // the model or a block parameter is not legal
     TimerSetting = -10,  // a used timer has ratio 0 or base step 0
-    StepSetting = -11,   // the integration interval cannot move time on
+    StepSetting = -11,   // a step or a timer cannot move time on
     AlgebraicLoop = -16, // a loop that is not broken
     Statement = -18,     // a statement or an expression is in error
     Capacity = -19,

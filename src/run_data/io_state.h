@@ -2,6 +2,7 @@
 // user-block libraries.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct DataFile {
     int block = -1;
     std::string path;
     std::unique_ptr<std::FILE, FileCloser> file;
+    std::uintmax_t budget = 0; // bytes a DAI block may still read from it
 };
 
 struct UserLibrary {

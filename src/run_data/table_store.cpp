@@ -3,12 +3,14 @@
 #include "run_data/table_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "files/format_value.h"
+#include "files/text_input.h"
 #include "model/catalogue.h"
 #include "model/message_list.h"
 #include "run_data/run_data.h"
@@ -137,12 +139,12 @@ int copy_two_dimensional(TableStore& tables, int source, int destination, std::s
     return 1;
 }
 
-// Table files: lines of at most 999 characters; the rest of a longer line is dropped.
-constexpr int kLineLength = 999;
-
+// Table files: lines of at most 999 characters; the rest of a longer line is dropped. Only a
+// regular file of bounded size is read, and a line without end is a read error.
 class TableFile {
   public:
-    explicit TableFile(const std::string& path) : file_(std::fopen(path.c_str(), "r")) {}
+    explicit TableFile(const std::string& path)
+        : file_(open_input_file(path, "r", kMaxTextFileBytes, problem_)) {}
     ~TableFile() {
         if (file_) std::fclose(file_);
     }
@@ -150,26 +152,27 @@ class TableFile {
     TableFile& operator=(const TableFile&) = delete;
 
     bool is_open() const { return file_ != nullptr; }
-    bool failed() const { return std::ferror(file_) != 0; }
+    bool failed() const { return read_ == LineRead::Failed || read_ == LineRead::TooLong; }
+    // Why the file did not open or could not be read.
+    std::string problem() const {
+        return read_ == LineRead::TooLong ? too_long_problem(budget_, kMaxTextFileBytes) : problem_;
+    }
 
-    // The next line without its line end, cut to kLineLength characters; nullptr at the end of
-    // the file or on a read error.
+    // The next line without its line end, cut to kMaxLineLength characters; nullptr at the end
+    // of the file or on a read error.
     const char* next_line() {
-        if (!std::fgets(line_, sizeof line_, file_)) return nullptr;
-        const size_t length = std::strlen(line_);
-        if (length > 0 && line_[length - 1] == '\n') {
-            line_[length - 1] = '\0';
-        } else if (length == size_t(kLineLength)) {
-            int ch = 0;
-            do ch = std::getc(file_);
-            while (ch != EOF && ch != '\n');
-        }
-        return line_;
+        size_t length = 0;
+        read_ = read_line(file_, line_, length, budget_);
+        if (read_ == LineRead::Failed) problem_ = std::strerror(errno);
+        return read_ == LineRead::Line ? line_ : nullptr;
     }
 
   private:
+    std::string problem_;
     std::FILE* file_;
-    char line_[kLineLength + 1] = {};
+    std::uintmax_t budget_ = kMaxTextFileBytes;
+    LineRead read_ = LineRead::Line;
+    char line_[kMaxLineLength + 1] = {};
 };
 
 constexpr const char* kBlanks = " \t\r\v\f";
@@ -349,7 +352,10 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
     return ok ? 0 : -1;
 }
 
-Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,
+namespace {
+
+// The whole reading; load_table_file turns a failed allocation into its message.
+Status read_table_file(TableStore& tables, std::string_view name, const std::string& path,
                        std::string& message) {
     const std::string shown(name);
     if (!valid_table_name(name)) {
@@ -359,7 +365,8 @@ Status load_table_file(TableStore& tables, std::string_view name, const std::str
     }
     TableFile file(path);
     if (!file.is_open()) {
-        message = format_message("Table file %s could not be opened\n", path.c_str());
+        message = format_message("Table file %s could not be opened: %s\n", path.c_str(),
+                                 file.problem().c_str());
         return Status::Unavailable;
     }
     std::vector<float> values;
@@ -367,35 +374,31 @@ Status load_table_file(TableStore& tables, std::string_view name, const std::str
     int columns = 0;
     int line_number = 0;
     std::string bad;
-    try {
-        while (const char* line = file.next_line()) {
-            ++line_number;
-            const int count = read_fields(line, values, bad);
-            if (count < 0) {
-                message = format_message("Line %d of table file %s: '%s' is not a number\n",
-                                         line_number, path.c_str(), bad.c_str());
-                return Status::Unavailable;
-            }
-            if (count == 0) continue;
-            if (rows > 0 && count != columns) {
-                message = format_message(
-                    "Line %d of table file %s holds %d values where the lines before hold %d\n",
-                    line_number, path.c_str(), count, columns);
-                return Status::Unavailable;
-            }
-            columns = count;
-            if (++rows > kMaxTableSize) {
-                message = format_message("Table file %s has more than %d lines of values\n",
-                                         path.c_str(), kMaxTableSize);
-                return Status::Unavailable;
-            }
+    while (const char* line = file.next_line()) {
+        ++line_number;
+        const int count = read_fields(line, values, bad);
+        if (count < 0) {
+            message = format_message("Line %d of table file %s: '%s' is not a number\n",
+                                     line_number, path.c_str(), bad.c_str());
+            return Status::Unavailable;
         }
-    } catch (const std::bad_alloc&) {
-        message = format_message("Not enough memory to read table file %s\n", path.c_str());
-        return Status::Unavailable;
+        if (count == 0) continue;
+        if (rows > 0 && count != columns) {
+            message = format_message(
+                "Line %d of table file %s holds %d values where the lines before hold %d\n",
+                line_number, path.c_str(), count, columns);
+            return Status::Unavailable;
+        }
+        columns = count;
+        if (++rows > kMaxTableSize) {
+            message = format_message("Table file %s has more than %d lines of values\n",
+                                     path.c_str(), kMaxTableSize);
+            return Status::Unavailable;
+        }
     }
     if (file.failed()) {
-        message = format_message("Error reading table file %s\n", path.c_str());
+        message = format_message("Error reading table file %s: %s\n", path.c_str(),
+                                 file.problem().c_str());
         return Status::Unavailable;
     }
     if (rows == 0) {
@@ -403,6 +406,23 @@ Status load_table_file(TableStore& tables, std::string_view name, const std::str
         return Status::Unavailable;
     }
     return store_table(tables, name, rows, columns, values, message);
+}
+
+} // namespace
+
+Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,
+                       std::string& message) {
+    try {
+        return read_table_file(tables, name, path, message);
+    } catch (const std::bad_alloc&) {
+        // The store is left as it was; only the message may be beyond memory too.
+        try {
+            message = format_message("Not enough memory to read table file %s\n", path.c_str());
+        } catch (const std::bad_alloc&) {
+            message.clear();
+        }
+        return Status::Unavailable;
+    }
 }
 
 } // namespace kiv

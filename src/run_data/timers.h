@@ -12,6 +12,9 @@ namespace kiv {
 
 inline constexpr int kMaxTimerRatio = 1000000;
 
+// Hit times float(ratio * ticks) * base step stay distinct in single precision up to this tick.
+inline constexpr int kMaxTimerTicks = 1 << 23;
+
 // A timer whose next hit lies at most this factor beyond the step's end still fires in the step
 // (the single-precision value nearest 1.000001), so rounding never pushes a hit into the next step.
 inline constexpr float kTimerHitTolerance = 1.0000009536743164f;

@@ -1,6 +1,8 @@
 // Workspace construction and the compilation of a Text_model with everything around it.
 #include "workspace/workspace.h"
 
+#include <new>
+
 #include "blocks/categories.h"
 #include "model/sorter.h"
 
@@ -33,13 +35,8 @@ template <typename Request> void fill_sort_settings(const Workspace& ws, Request
     request.optimisation_run = ws.optimisation_run;
 }
 
-} // namespace
-
-Workspace::Workspace(Host& h) : RunData(h), superblock_file(h, "~kivsup") {}
-
-Status compile_model(Workspace& ws, TextModelSource& text, const std::string& folder) {
-    // The libraries of the old model go before its blocks do.
-    clear_user_blocks(ws);
+// The compilation itself, with the settings and names the workspace holds.
+void compile_into(Workspace& ws, TextModelSource& text, const std::string& folder) {
     CompileRequest request;
     request.folder = folder;
     fill_sort_settings(ws, request);
@@ -50,6 +47,23 @@ Status compile_model(Workspace& ws, TextModelSource& text, const std::string& fo
     WorkspaceCompilerServices services(ws);
     ws.status = compile_text_model(ws.model, ws.messages, text, request, services);
     resolve_memory_blocks(ws.memories, ws.model);
+}
+
+} // namespace
+
+Workspace::Workspace(Host& h) : RunData(h), superblock_file(h, "~kivsup") {}
+
+Status compile_model(Workspace& ws, TextModelSource& text, const std::string& folder) {
+    // The libraries of the old model go before its blocks do.
+    clear_user_blocks(ws);
+    try {
+        compile_into(ws, text, folder);
+    } catch (const std::bad_alloc&) {
+        ws.model.reset();
+        ws.messages.clear();
+        ws.status = Status::OutOfMemory;
+        report_out_of_memory(ws.messages, "KIV/c out of memory\n");
+    }
     return ws.status;
 }
 

@@ -1,6 +1,8 @@
-// DAI lines that hold a NUL byte, and the file names that block-file and user-block messages show
-// when the model's folder is given relative to the current folder.
+// DAI lines that hold a NUL byte or never end, files that are not regular, and the file names that
+// block-file and user-block messages show when the model's folder is given relative to the current
+// folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +13,9 @@
 #include "../model/compile_fixture.h"
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
+#include "engine/run_driver.h"
 #include "engine/run_init.h"
+#include "files/text_input.h"
 #include "model/status.h"
 
 namespace kiv {
@@ -80,6 +84,53 @@ TEST_F(DataFileTest, DaiLineWithNulByteLosesNoLine) {
         EXPECT_EQ(d.int_scratch[1], p.line_read) << p.what;
     }
     EXPECT_EQ(ws.status, Status::Ok);
+}
+
+TEST_F(DataFileTest, OnlyRegularFilesAreOpened) {
+    // A directory, a device or a pipe would read as nothing, never end a line, or block the open.
+    fs::create_directory(folder / "dir.ASC");
+    ASSERT_EQ(::mkfifo((folder / "fifo.ASC").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.ASC");
+    for (const char* model :
+         {"d DAI 1 par: 0 1 dir;", "d DAI 1 par: 0 1 fifo;", "d DAI 1 par: 0 1 zero;",
+          "d DAO 1, 2 par: dir;", "d DAO 1, 2 par: fifo;"}) {
+        ws.model.reset();
+        EXPECT_EQ(start(folder.string(), model), Status::Unavailable) << model;
+        EXPECT_NE(first_message().find(" associated with block d: not a regular file"),
+                  std::string::npos)
+            << first_message();
+    }
+}
+
+TEST_F(DataFileTest, DaiLineWithoutEndIsAReadError) {
+    // Past the bound the rest of a line is no longer passed over: the run stops with -4.
+    write("long.ASC", "1\n" + std::string(kMaxLineBytes + 1, '7') + "\n3\n");
+    ASSERT_EQ(start(folder.string(), "d DAI 1 par: 0 1 long;\n"), Status::Ok) << first_message();
+    for (float expected : {1.0f, 1.0f}) {
+        ws.run.phase = kPhaseStep;
+        ws.run.full_evaluation = 1;
+        EvaluateBlocks(ws);
+        EXPECT_EQ(ws.model.blocks.at(size_t(ws.model.find_name("d"))).output, expected);
+    }
+    EXPECT_EQ(ws.status, Status::FileRead);
+    EXPECT_EQ(ws.message_buffer, "Error reading file " + (folder / "long.ASC").string() +
+                                     " associated with block d: a line longer than 1048576 "
+                                     "bytes\n");
+}
+
+TEST_F(DataFileTest, RunMessagesShowControlCharactersEscaped) {
+    // The name of a data file reaches the messages of a run: its bytes must not reach the
+    // terminal as they stand.
+    write("e\x1b[2j.asc", ""); // the file name parameter is read in lower case
+    ws.options.final_time = 0.1f;
+    ASSERT_EQ(compile("d DAI 1 par: 0 1 e\x1b[2J.asc;\n"), Status::Ok) << first_message();
+    ws.model_folder = folder.string();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
+    EXPECT_NE(host.window.find("End of file " + folder.string() +
+                               "/e\\x1b[2j.asc associated with DAI block d detected\n"),
+              std::string::npos)
+        << host.window;
+    EXPECT_EQ(host.window.find('\x1b'), std::string::npos);
 }
 
 struct NameCase {

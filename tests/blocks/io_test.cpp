@@ -1,8 +1,10 @@
 // Block files, converters and user blocks: DAI and DAO data files around a run, the converter
 // notices, and USR/DEMUX blocks with the example user-block library.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "blocks/evaluate.h"
 #include "engine/run_driver.h"
 #include "engine/run_init.h"
+#include "files/text_input.h"
 
 namespace kiv {
 namespace {
@@ -160,16 +163,23 @@ TEST_F(IoTest, DaoWritesTheInputsOfEachTriggeredFullPass) {
 TEST_F(IoTest, OpenAndWriteFailuresStopWithTheirStatus) {
     EXPECT_EQ(start("d DAI 1 par: 0 1 missing;\n"), Status::Unavailable);
     EXPECT_EQ(first_message(), "Error opening file " + (folder / "missing.ASC").string() +
-                                   " associated with block d");
+                                   " associated with block d: No such file or directory");
 
-    // A full device fails the line, and the run stops with -3.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    fs::create_symlink("/dev/full", folder / "full.dat");
+    // A file that may not grow fails the line, and the run stops with -3.
     ws.model.reset();
     ASSERT_EQ(start("o DAO 1, 2 par: full.dat;\n"), Status::Ok) << first_message();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
     evaluate();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_EQ(ws.status, Status::FileWrite);
-    EXPECT_EQ(ws.message_buffer, "Error writing file /dev/full associated with block o\n");
+    const std::string path = (folder / "full.dat").string();
+    EXPECT_EQ(ws.message_buffer, "DAO block o writes file " + path + "\nError writing file " +
+                                     path + " associated with block o\n");
     EXPECT_EQ(end_run_io(ws), Status::Ok);
 }
 
@@ -214,15 +224,14 @@ TEST_F(IoTest, ContinueGoesOnAfterTheLastLineOfTheLastRun) {
 }
 
 TEST_F(IoTest, ContinuePositionIsExactBeyondSixteenMegabytes) {
-    // One line of 2^24 bytes, then "5" at byte 2^24 + 1, where a float position would round to
-    // the line end before it.
-    const fs::path big = folder / "big.ASC";
-    write("big.ASC", "");
-    fs::resize_file(big, 16777216);
-    std::ofstream(big, std::ios::binary | std::ios::app) << "\n5\n";
+    // 16 lines of the longest length read fill 2^24 bytes; an empty line follows, then "5" at
+    // byte 2^24 + 1, where a float position would round to the line end before it.
+    std::string lines;
+    for (int k = 0; k < 16; ++k) lines += std::string(kMaxLineBytes - 1, 'x') + "\n";
+    write("big.ASC", lines + "\n5\n");
     ASSERT_EQ(start("d DAI 1 par: -1 1 big;\n"), Status::Ok) << first_message();
-    evaluate();
-    EXPECT_EQ(y("d"), -1.0f); // the long line holds no number
+    for (int k = 0; k < 17; ++k) evaluate();
+    EXPECT_EQ(y("d"), -1.0f); // the long lines hold no number
     ASSERT_EQ(end_run_io(ws), Status::Ok);
     ASSERT_EQ(InitBlock(ws, ws.model.find_name("d"), 2, false), Status::Ok) << first_message();
     evaluate();
@@ -311,6 +320,28 @@ TEST_F(IoTest, UserBlockExchangesInputsOutputsAndStorage) {
     evaluate();
     EXPECT_EQ(y("p"), -4.0f);
     EXPECT_EQ(ws.io.libraries.size(), 1u);
+}
+
+TEST_F(IoTest, RunsNameEveryLibraryTheyLoadAndFileTheyWrite) {
+    // A model runs the code of its libraries and writes where its DAO blocks point: the run says
+    // which files those are, in full.
+    ws.model_folder = kLibrary.parent_path().string();
+    ws.options.final_time = 0.1f;
+    ASSERT_EQ(compile("a INT 0 par: 1;\ns USR a par: 0 0 1 " + kLibraryName + ";\n"), Status::Ok)
+        << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
+    EXPECT_NE(host.window.find("User block library " + fs::canonical(kLibrary).string() +
+                               " loaded for block s\n"),
+              std::string::npos)
+        << host.window;
+
+    ws.model_folder = folder.string();
+    host.window.clear();
+    ASSERT_EQ(compile("a INT 0 par: 1;\no DAO 1, a par: out;\n"), Status::Ok) << first_message();
+    ASSERT_EQ(RunModel(ws, kRunFresh), Status::Ok) << first_message();
+    EXPECT_NE(host.window.find("DAO block o writes file " + (folder / "out.ASC").string() + "\n"),
+              std::string::npos)
+        << host.window;
 }
 
 TEST_F(IoTest, UserBlockLibraryIsFoundOnTheSearchPath) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "blocks/evaluate.h"
 #include "engine/run_init.h"
+#include "files/text_input.h"
 #include "model/compile_fixture.h"
 #include "run_data/table_store.h"
 
@@ -268,6 +270,31 @@ TEST_F(TablesFileTest, MalformedFilesAreRefusedWithTheirReason) {
         message.clear();
         EXPECT_EQ(load_table_file(tables, c.name, path, message), Status::Unavailable);
         EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_EQ(tables.count1() + tables.count2(), 0);
+    }
+}
+
+TEST_F(TablesFileTest, OnlyBoundedRegularFilesAreRead) {
+    // A directory reads as nothing, a device or a line without end for ever, a pipe blocks.
+    std::filesystem::create_directory(folder / "dir");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const std::string big = file("big.asc", "1\n");
+    std::filesystem::resize_file(big, kMaxTextFileBytes + 1);
+    const std::string long_line = file("long.asc", "1\n" + std::string(kMaxLineBytes + 1, '2'));
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {(folder / "dir").string(), "could not be opened: not a regular file"},
+        {(folder / "fifo").string(), "could not be opened: not a regular file"},
+        {"/dev/zero", "could not be opened: not a regular file"},
+        {big, "could not be opened: larger than 67108864 bytes"},
+        {long_line, "Error reading table file " + long_line + ": a line longer than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        message.clear();
+        EXPECT_EQ(load_table_file(tables, "t", c.path, message), Status::Unavailable) << c.path;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(tables.count1() + tables.count2(), 0);
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,6 +139,33 @@ TEST_F(CliTest, MessagesCarryLineAndColumn) {
     EXPECT_EQ(r.err, path + ": There must be an equal number of ALB and ALS blocks\n");
 }
 
+TEST_F(CliTest, EveryLineEndReadsTheSame) {
+    // Lone carriage returns once made the first comment swallow the whole model.
+    const std::string lines[] = {"% a lag", "#include {parts.inc}", "y INF u par: 0 1 0.5; % lag",
+                                 "9z 1;"};
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        write("parts.inc", "% the input" + end + "u 1;" + end);
+        const std::string path =
+            write("lag.kim", lines[0] + end + lines[1] + end + lines[2] + end + lines[3] + end);
+        Printed r = kiv("compile " + path);
+        EXPECT_EQ(r.err, path + ":4:1: Block name 9z is invalid.\n");
+        write("lag.kim", lines[0] + end + lines[1] + end + lines[2] + end);
+        r = kiv("run " + path + " -m y --final 0.1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(is_table(r.out)) << r.out;
+    }
+}
+
+TEST_F(CliTest, MessagesNeverCarryControlCharacters) {
+    const std::string path = write("esc.kim", "u 1;\n9\x1b]2;owned\x07 1;\n");
+    const Printed r = kiv("compile " + path);
+    EXPECT_EQ(r.err, path + ":2:1: Block name 9\\x1b]2 is invalid.\n");
+    const Printed missing = kiv("run '" + path + "\x1b[2J' -m u");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("\\x1b[2J"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+}
+
 TEST_F(CliTest, MessagesInIncludeFilesNameThem) {
     write("parts.inc", "k 1;\n  9z 2;\n");
     const std::string path = write("main.kim", "u 1;\n#include {parts.inc}\n");
@@ -216,6 +244,8 @@ TEST_F(CliTest, RunFailuresAndTheirExitStatus) {
         {"run " + good + " -m y --points 0", 2, "Please enter an integer between"},
         {"run " + good + " -m y --table t=/nonexistent.asc", 2, "--table: "},
         {"run " + good + " -m y --table =x.asc", 2, "--table: expected NAME=FILE: '=x.asc'"},
+        {"run " + good + " -m y --table t=/dev/zero", 2,
+         "--table: Table file /dev/zero could not be opened: not a regular file"},
         {"run " + good + " -m", 2, "option '-m' needs a value"},
         {"run " + good + " -m y --final", 2, "option '--final' needs a value"},
         {"run " + good + " -m ''", 2, "option '-m' needs a value, not an empty one"},
@@ -278,6 +308,60 @@ TEST_F(CliTest, InterruptStopsTheRunAndKeepsTheCsv) {
     std::string header;
     std::getline(in, header);
     EXPECT_EQ(header, "time,y");
+}
+
+TEST_F(CliTest, AFailedWriteIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string good = write("good.kim", "y INT 1 par: 0;\n");
+    const std::string cli = KIV_CLI;
+    const struct {
+        std::string command;
+        std::string says; // the beginning of stderr
+    } cases[] = {
+        {cli + " run " + good + " -m y > /dev/full", "Error writing the Table output\n"},
+        // Long enough to fill the stream's buffer, so the failure shows before the last flush.
+        {cli + " --help > /dev/full", "kiv: error writing standard output"},
+        {cli + " --version > /dev/full",
+         "kiv: error writing standard output: No space left on device\n"},
+        {cli + " run " + good + " -m y --quiet 2> /dev/full", ""},
+    };
+    for (const auto& c : cases) {
+        const Printed r = shell(c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.err.substr(0, c.says.size()), c.says) << c.command << ": " << r.err;
+    }
+    // The file that could not be written is named in full.
+    const Printed csv = shell("cd " + dir.string() + " && " + cli + " run " + good +
+                              " -m y --quiet --csv nodir/y.csv");
+    EXPECT_NE(csv.err.find("kiv: cannot write '" + (dir / "nodir/y.csv").string() + "'"),
+              std::string::npos)
+        << csv.err;
+}
+
+TEST_F(CliTest, ModelFilesMustBeBoundedRegularFiles) {
+    // A directory once compiled as an empty model, a device ate all memory, a pipe blocked.
+    ASSERT_EQ(::mkfifo((dir / "fifo.kim").c_str(), 0600), 0);
+    const std::string big = write("big.kim", "x 1;\n");
+    fs::resize_file(big, (std::uintmax_t{64} << 20) + 1);
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {dir.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(dir / "fifo.kim").string(), "not a regular file"},
+        {big, "larger than 67108864 bytes"},
+        {(dir / "none.kim").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& args : {"compile " + c.path, "run " + c.path + " -m x"}) {
+            const Printed r = kiv(args);
+            EXPECT_EQ(r.status, 2) << args;
+            EXPECT_EQ(r.err.rfind("kiv: cannot read '" + c.path + "': " + c.problem + "\n", 0), 0u)
+                << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
 }
 
 TEST_F(CliTest, ExamplesCompile) {

@@ -117,7 +117,9 @@ TEST(ExamplesTest, EveryExamplePrintsItsGoldenTable) {
                   KIV_EXAMPLE_BLOCK_DIR + "' '" + KIV_CLI + "' run " + run.model + " " + run.args);
         const std::string says = run.model + " " + run.args;
         EXPECT_EQ(r.status, 0) << says << ": " << r.err;
-        EXPECT_EQ(r.err.rfind("This run required ", 0), 0u) << says << ": " << r.err;
+        // The run time comes last; a user-block library loaded is told before it.
+        const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+        EXPECT_EQ(r.err.compare(last_line, 18, "This run required "), 0) << says << ": " << r.err;
         EXPECT_EQ(table_difference(file_text(expected), r.out), "") << says;
     }
     for (const auto& entry : fs::recursive_directory_iterator(KIV_EXAMPLES)) {

@@ -85,6 +85,9 @@ TEST_F(RunTest, IntervalsThatCannotMoveTimeOnAreRefused) {
         {0.0f, 1.0f, "Integration interval must be greater than 0"},
         {-0.1f, 1.0f, "Integration interval must be greater than 0"},
         {1.0f, 1e9f, "Integration interval 1 is too small to advance time beyond 1e+09"},
+        // 16777218 + 1 rounds up, but from 16777216 on a step of 1 rounds back to its start.
+        {1.0f, 16777218.0f,
+         "Integration interval 1 is too small to advance time beyond 1.67772e+07"},
     };
     for (const auto& c : cases) {
         compile("y INT 1 par: 0;", {"y"});
@@ -94,6 +97,56 @@ TEST_F(RunTest, IntervalsThatCannotMoveTimeOnAreRefused) {
         ASSERT_EQ(ws.messages.size(), 1);
         EXPECT_EQ(ws.messages.entries()[0].text, c.message);
     }
+}
+
+TEST_F(RunTest, TimersThatCannotMoveTimeOnAreRefused) {
+    const struct {
+        float base;
+        int ratio;
+        const char* message;
+    } cases[] = {
+        {1e-30f, 1, "Timer 1 step 1e-30 is too small to advance time beyond 1"},
+        {1e-7f, 1, "Timer 1 step 1e-07 is too small to advance time beyond 1"},
+        {1e-8f, 10, "Timer 1 step 1e-07 is too small to advance time beyond 1"},
+    };
+    for (const auto& c : cases) {
+        compile("r INR 1, 0 par: 0 1;", {"r"});
+        ws.run.timers.base_step = c.base;
+        ws.run.timers.slots[0].ratio = c.ratio;
+        ws.options.final_time = 1.0f;
+        EXPECT_EQ(run(), Status::StepSetting) << c.base;
+        ASSERT_EQ(ws.messages.size(), 1);
+        EXPECT_EQ(ws.messages.entries()[0].text, c.message);
+    }
+}
+
+TEST_F(RunTest, TimeThatStopsAdvancingEndsTheRun) {
+    // At 16777216 a final time of 1 no longer moves the end time: an endless continue there
+    // would extend its run for ever, whatever the method.
+    for (const IntegrationMethod method :
+         {IntegrationMethod::Euler, IntegrationMethod::RungeKutta23}) {
+        compile("y INT 1 par: 0;", {"y"});
+        ws.options.integration_method = method;
+        ws.options.integration_interval = 4194304.0f;
+        ws.options.print_interval = 4194304.0f;
+        ws.options.final_time = 16777216.0f;
+        ASSERT_EQ(run(), Status::Ok);
+        ws.options.final_time = 1.0f;
+        host.window.clear();
+        EXPECT_EQ(run(kRunEndless), Status::StepSetting);
+        EXPECT_NE(host.window.find("Run stopped at time 1.67772e+07: the next step cannot advance "
+                                   "time.\n"),
+                  std::string::npos)
+            << host.window;
+    }
+}
+
+TEST_F(RunTest, TableOutputThatCannotBeWrittenEndsTheRun) {
+    compile("y INT 1 par: 0;", {"y"});
+    host.fail_table_output = true;
+    EXPECT_EQ(run(), Status::FileWrite);
+    EXPECT_EQ(host.window, "Error writing the Table output\n"); // told once, and no run time
+    EXPECT_EQ(ws.run.accepted_steps, 0);
 }
 
 TEST_F(RunTest, AnExpressionFailingAtInitialisationIsReportedAtItsBlock) {
@@ -182,6 +235,18 @@ TEST_F(RunTest, RestartBeginsTheTableAnewAndKeepsTheStates) {
     EXPECT_EQ(headers, 3u);
     EXPECT_NEAR(output("y"), 1.1f, 1e-4f);
     EXPECT_NEAR(ws.memories.records[0].values[0], 0.6f, 1e-4f); // the memories start over
+}
+
+TEST_F(RunTest, SpaceBarStopsARunThatRestartsAtEveryStep) {
+    // Restarts at every step would go on for ever; a tap seen at one poll ends the run.
+    for (const char* restart : {"1", "0", "1.5"}) {
+        compile(std::string("y INT 1 par: 0;\ns STOP 1 par: ") + restart + ";", {"y"});
+        host.polls = 0;
+        host.press_space_at_poll = 5;
+        host.space_tapped = true;
+        EXPECT_EQ(run(), Status::StoppedByUser) << restart;
+        EXPECT_EQ(ws.run.accepted_steps, 5) << restart;
+    }
 }
 
 TEST_F(RunTest, ContinueAfterAStopResumesWhereItStopped) {

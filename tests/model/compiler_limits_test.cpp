@@ -59,6 +59,19 @@ TEST_F(CompileTest, DeepSuperblockNestingIsRefused) {
     EXPECT_GE(ws.model.find_name("t.n.n.y"), 0);
 }
 
+TEST_F(CompileTest, ExponentialSuperblockExpansionIsBounded) {
+    // Each level uses its input four times: a 500-byte model would expand to 4^15 copies of x.
+    std::string text = "#define s0(in: u) { y u+u+u+u; }\n";
+    for (int i = 1; i <= 14; ++i)
+        text += format_message("#define s%d(in: u) { n s%d u+u+u+u; }\n", i, i - 1);
+    text += "x 1;\nt s14 x;\n";
+    EXPECT_EQ(compile(text), Status::Capacity);
+    ASSERT_EQ(ws.messages.size(), 1);
+    EXPECT_EQ(first_message(), format_message("Superblock expansions exceed the maximum of %zu "
+                                              "characters in expansion of block t",
+                                              kMaxExpansionText));
+}
+
 TEST_F(CompileTest, HostileTextEndsInMessages) {
     std::mt19937 random(12345);
     std::vector<std::string> texts = {

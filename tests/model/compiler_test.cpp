@@ -60,12 +60,41 @@ TEST_F(CompileTest, ParametersAreLiteralsPiNamesOrText) {
 TEST_F(CompileTest, CommentsTrailingTextAndTime) {
     const std::string model = "% a comment; with a semicolon\n"
                               "x time*2; % trailing ; comment\n"
-                              "y x par: 3 % not ended";
+                              "  % only a comment after the last statement";
     ASSERT_EQ(compile(model), Status::Ok) << first_message();
-    EXPECT_EQ(ws.model.find_name("y"), -1); // text after the last ";" is dropped
     EXPECT_EQ(block("x").inputs[0][0].source, &ws.run.time);
     EXPECT_EQ(ws.model.names[size_t(ws.model.find_name("x"))].text_position,
               int(model.find("x time")));
+}
+
+TEST_F(CompileTest, ControlCharactersInMessagesAreEscaped) {
+    // A crafted name could otherwise clear the screen or retitle the terminal that shows it.
+    const struct {
+        std::string model;
+        const char* message;
+    } cases[] = {
+        {"9\x1b[2J 1;", "Block name 9\\x1b[2J is invalid."},
+        {"9\x07\x7f\x01 1;", "Block name 9\\x07\\x7f\\x01 is invalid."},
+        {"x \x1b]0;title\x07 1;", "Variable \\x1b]0 does not exist."},
+        // C1 controls: a Latin-1 byte, and the UTF-8 character; other UTF-8 text stays whole.
+        {"x GAIN 1 par: a\x9b\x1b;",
+         "Block a\\x9b\\x1b used as parameter 1 of block x does not exist."},
+        {"x GAIN 1 par: \xc3\xa9\xc2\x9b\xe2\x82\xac\xe9;",
+         "Block \xc3\xa9\\xc2\\x9b\xe2\x82\xac\xe9 used as parameter 1 of block x does not exist."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(compile(c.model), Status::Ok) << c.model;
+        EXPECT_EQ(first_message(), c.message) << c.model;
+    }
+}
+
+TEST_F(CompileTest, ALastStatementWithoutItsTerminatorIsReported) {
+    // It used to be dropped without a word.
+    const std::string model = "x time*2;\n  y x par: 3 % not ended\n";
+    EXPECT_EQ(compile(model), Status::Statement);
+    ASSERT_EQ(ws.messages.size(), 1);
+    EXPECT_EQ(first_message(), "No terminating ';' in Text_model");
+    EXPECT_EQ(first_position(), int(model.find("y x")));
 }
 
 struct MessageCase {

@@ -199,6 +199,24 @@ TEST_F(ExpressionTest, Capacities) {
     error = compile(repeat("min(", deepest + 1) + "1", out);
     EXPECT_EQ(error.message, "Functions nested too deeply.\n");
     EXPECT_EQ(error.offset, 4 * deepest);
+
+    // Each level adds 7 to a priority: without a bound, deep nesting overflowed the priority
+    // and took minutes. Parentheses and the ones of function calls count alike.
+    const struct {
+        const char* open; // opens two levels
+        int offset;       // of the parenthesis that opens level 257
+    } cases[] = {{"((", 256}, {"sin((", 5 * 128 + 3}, {"(-(", 3 * 128}};
+    for (const auto& c : cases) {
+        const int count = kMaxParenthesisDepth / 2;
+        ASSERT_EQ(compile(repeat(c.open, count) + "1" + repeat("))", count), out).status,
+                  Status::Ok)
+            << c.open;
+        error = compile(repeat(c.open, count + 1) + "1" + repeat("))", count + 1), out);
+        EXPECT_EQ(error.message, "Parentheses nested deeper than 256 levels.\n") << c.open;
+        EXPECT_EQ(error.offset, c.offset) << c.open;
+    }
+    error = compile(repeat("(", 10000000) + "1", out);
+    EXPECT_EQ(error.message, "Parentheses nested deeper than 256 levels.\n");
 }
 
 TEST_F(ExpressionTest, Values) {

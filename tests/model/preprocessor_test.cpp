@@ -1,8 +1,10 @@
 // Include files, superblock definitions and their expansion, through whole compilations.
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "compile_fixture.h"
+#include "files/text_input.h"
 #include "model/status.h"
 
 namespace kiv {
@@ -136,6 +138,27 @@ TEST_F(IncludeTest, IncludeFilesAreReadWhereTheyStand) {
     EXPECT_EQ(type_of("a.y"), kInf);
 }
 
+TEST_F(IncludeTest, IncludeFilesEndLinesWithAnyLineEnd) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        write("parts.inc", "% k" + end + "k 2;" + end + "% j" + end + "j 3;" + end);
+        ASSERT_EQ(compile("#include {parts.inc}\nx k+j;\n", dir.string()), Status::Ok)
+            << first_message();
+        write("parts.inc", "% k" + end + "k 2;" + end + "9z 1;" + end);
+        EXPECT_NE(compile("#include {parts.inc}\n", dir.string()), Status::Ok);
+        EXPECT_EQ(first_position(), 9); // "% k", "k 2;" and one character for each line end
+    }
+}
+
+TEST_F(IncludeTest, AnIncludeFileEndingInAnOpenStatementSaysSo) {
+    write("parts.inc", "k 2;\nj k par: 1");
+    EXPECT_EQ(compile("#include {parts.inc}\nx 1;\n", dir.string()), Status::Statement);
+    ASSERT_EQ(ws.messages.size(), 1);
+    const Message& m = ws.messages.entries()[0];
+    EXPECT_EQ(m.text, "No terminating ';' in Text_model");
+    EXPECT_EQ(m.position, 5);
+    EXPECT_EQ(fs::path(m.source).filename(), "parts.inc");
+}
+
 TEST_F(IncludeTest, MessagesInIncludeFilesNameThatFile) {
     write("bad.inc", "k 2;\n  9z 1;\n");
     EXPECT_NE(compile("x 1;\n#include {bad.inc}\n", dir.string()), Status::Ok);
@@ -158,7 +181,50 @@ TEST_F(IncludeTest, IncludeErrors) {
         {"#include missing.inc}", "No '{' encountered in #include statement"},
         {"#include {outer.inc}", "You cannot open an include file from another include file"},
         {"#include {self.inc}", "You cannot open an include file from another include file"},
-        {"#include {.}", "Include file `.' not found"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compile(c.model, dir.string()), Status::Include) << c.model;
+        EXPECT_EQ(first_message(), c.message) << c.model;
+    }
+}
+
+TEST_F(IncludeTest, EveryByteInACommentIsJustCommentText) {
+    // A Latin-1 byte such as 0xFF once ended an include file, dropping the statements after it,
+    // when it came first in the file's next 100 bytes: here it is byte 100.
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == '\n' || byte == '\r') continue; // these end the comment
+        const std::string comment = "% a byte: " + std::string(1, char(byte)) + " here\n";
+        const std::string start = "a 1;\n%" + std::string(94, '-');
+        write("bytes.inc", start + comment.substr(10) + comment + "b 2;\n");
+        ASSERT_EQ(compile(comment + "#include {bytes.inc}\n" + comment + "c a+b;\n", dir.string()),
+                  Status::Ok)
+            << byte << ": " << first_message();
+        EXPECT_EQ(block("c").inputs[0][1].source, &block("b").output) << byte;
+    }
+}
+
+TEST_F(CompileTest, ExpandedNamesKeepEveryByte) {
+    // The expansions pass through a file too: a name with the byte 0xFF reads back whole.
+    ASSERT_EQ(compile("#define s(in: u) { z\xff GAIN u par: 2; w z\xff; }\nx 1;\ni s x;\n"),
+              Status::Ok)
+        << first_message();
+    EXPECT_EQ(type_of("i.z\xff"), kGain);
+    EXPECT_EQ(type_of("i.w"), kVar);
+}
+
+TEST_F(IncludeTest, IncludeFilesMustBeBoundedRegularFiles) {
+    // A directory would read as nothing, a device for ever, and a pipe would block the open.
+    ASSERT_EQ(::mkfifo((dir / "fifo.inc").c_str(), 0600), 0);
+    write("big.inc", "x 1;\n");
+    fs::resize_file(dir / "big.inc", kMaxTextFileBytes + 1);
+    const struct {
+        const char* model;
+        const char* message;
+    } cases[] = {
+        {"#include {.}", "Include file `.' cannot be read: not a regular file"},
+        {"#include {fifo.inc}", "Include file `fifo.inc' cannot be read: not a regular file"},
+        {"#include {/dev/zero}", "Include file `/dev/zero' cannot be read: not a regular file"},
+        {"#include {big.inc}", "Include file `big.inc' cannot be read: larger than 67108864 bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compile(c.model, dir.string()), Status::Include) << c.model;

@@ -18,7 +18,10 @@ namespace {
 // The optimisation log kept apart from the run messages.
 class LogHost : public TestHost {
   public:
-    void table_output(std::string_view text) override { log += text; }
+    bool table_output(std::string_view text) override {
+        log += text;
+        return true;
+    }
     std::string log;
 };
 

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "model/message_list.h"
 #include "model/model.h"
+#include "model/sorter.h"
 
 namespace kiv {
 
@@ -45,12 +46,8 @@ class CompilerServices {
 // The settings and outside facts a compilation takes into account.
 struct CompileRequest {
     std::string folder; // include files are found relative to it
-    bool full_optimization = true;
-    bool auto_insert = true;
-    float als_accuracy = 0.001f;
-    float als_step = 0.01f;
-    std::vector<int> run_file_blocks; // RF trigger and variables, kept evaluated
-    bool optimisation_run = false;
+    // How the model is sorted; its criterion block and memory marks come from the names below.
+    SortRequest sort;
     std::string criterion_name;
     std::vector<std::string> memory_blocks; // the names assigned to memories, kept evaluated
     const float* time = nullptr;            // what references to the block "time" read

@@ -168,13 +168,7 @@ void Compiler::check_model() {
 }
 
 void Compiler::sort_and_resolve() {
-    SortRequest request;
-    request.full_optimization = request_.full_optimization;
-    request.auto_insert = request_.auto_insert;
-    request.als_accuracy = request_.als_accuracy;
-    request.als_step = request_.als_step;
-    request.run_file_blocks = request_.run_file_blocks;
-    request.optimisation_run = request_.optimisation_run;
+    SortRequest request = request_.sort;
     request.criterion_block =
         request_.criterion_name.empty() ? -1 : model_.find_name(request_.criterion_name);
     model_.criterion_block = request.criterion_block;

@@ -26,20 +26,22 @@ class WorkspaceCompilerServices : public CompilerServices {
 };
 
 // The settings and outside facts a compilation and a later sort both take into account.
-template <typename Request> void fill_sort_settings(const Workspace& ws, Request& request) {
+SortRequest sort_settings(const Workspace& ws) {
+    SortRequest request;
     request.full_optimization = ws.options.full_optimization;
     request.auto_insert = ws.options.auto_insert_als;
     request.als_accuracy = ws.options.global_als_accuracy;
     request.als_step = ws.options.global_als_step;
     request.run_file_blocks = ws.run_file_blocks;
     request.optimisation_run = ws.optimisation_run;
+    return request;
 }
 
 // The compilation itself, with the settings and names the workspace holds.
 void compile_into(Workspace& ws, TextModelSource& text, const std::string& folder) {
     CompileRequest request;
     request.folder = folder;
-    fill_sort_settings(ws, request);
+    request.sort = sort_settings(ws);
     request.criterion_name = ws.optimisation.criterion_name;
     for (const MemoryRecord& memory : ws.memories.records)
         request.memory_blocks.push_back(memory.assigned_name);
@@ -69,8 +71,7 @@ Status compile_model(Workspace& ws, TextModelSource& text, const std::string& fo
 
 Status sort_model_again(Workspace& ws) {
     Model& model = ws.model;
-    SortRequest request;
-    fill_sort_settings(ws, request);
+    SortRequest request = sort_settings(ws);
     request.criterion_block = model.criterion_block;
     for (const MemoryRecord& memory : ws.memories.records) {
         if (memory.assigned_block < 0 || memory.assigned_block >= model.block_count()) continue;

@@ -1,16 +1,14 @@
 // kiv optimise: compile a model, optimise its variables and print the optimisation log; with
 // --write-back the optimum is written into the model file.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/run_options.h"
 #include "cli/text_file.h"
+#include "files/output_file.h"
+#include "files/text_input.h"
 #include "host/console_host.h"
 #include "model/compiler.h"
 #include "optim/transfer.h"
@@ -20,19 +18,11 @@ namespace kiv::cli {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The file as stored, carriage returns and all; nothing when it cannot be read.
 std::optional<std::string> read_bytes(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
     std::string bytes;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
+    std::string problem;
+    if (!read_input_file(path, kMaxTextFileBytes, bytes, problem)) return std::nullopt;
     return bytes;
 }
 
@@ -61,36 +51,6 @@ void place_in_stored_text(Model& model, const std::string& stored) {
         entry.text_position = moved(entry.text_position);
 }
 
-// Writes text over the file at path (a link's target) through a temporary file in the same
-// folder, so that the old file stays whole until the new one is complete. "" when done, else
-// why not.
-std::string replace_file(const std::string& link, const std::string& text) {
-    std::error_code code;
-    const fs::path target = fs::canonical(link, code);
-    const std::string path = code ? link : target.string();
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return std::strerror(errno);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        const std::string why = std::strerror(errno);
-        ::close(fd);
-        std::remove(temporary.c_str());
-        return why;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(fd) == 0 && ok;
-    const std::string why = ok ? "" : std::strerror(errno);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) fs::permissions(temporary, fs::status(path, code).permissions(), code);
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-    if (ok) return "";
-    const std::string reason = why.empty() ? std::strerror(errno) : why;
-    std::remove(temporary.c_str());
-    return reason;
-}
-
 // Transfers the optimum into the model file; kExitOk or kExitErrors.
 int write_back(Workspace& ws, const std::string& path, const std::string& compiled_text) {
     const std::optional<std::string> stored = read_bytes(path);
@@ -104,7 +64,7 @@ int write_back(Workspace& ws, const std::string& path, const std::string& compil
     for (const std::string& message : transfer.messages)
         std::fprintf(stderr, "kiv: %s\n", message.c_str());
     if (transfer.text == *stored) return kExitOk;
-    if (const std::string why = replace_file(path, transfer.text); !why.empty()) {
+    if (const std::string why = save_text_file(path, transfer.text); !why.empty()) {
         std::fprintf(stderr, "kiv: cannot write back into '%s': %s; the file is unchanged\n",
                      path.c_str(), why.c_str());
         return kExitErrors;

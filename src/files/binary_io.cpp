@@ -9,20 +9,16 @@
 
 namespace kiv {
 
-BinaryWriter::~BinaryWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
 bool BinaryWriter::open(const std::string& path) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "wb");
-    ok_ = file_ != nullptr;
+    std::string problem;
+    ok_ = out_.open(path, problem);
     return ok_;
 }
 
 void BinaryWriter::put(const void* data, std::size_t size) {
     if (!ok_ || size == 0) return;
-    if (std::fwrite(data, 1, size, file_) != size) ok_ = false;
+    out_.write(data, size);
+    ok_ = out_.ok();
 }
 
 void BinaryWriter::u16(std::uint16_t value) {
@@ -72,12 +68,11 @@ void BinaryWriter::count32(std::size_t count) {
 }
 
 bool BinaryWriter::close() {
-    if (file_ == nullptr) return false;
-    bool good = ok_ && std::fflush(file_) == 0;
-    good = std::fclose(file_) == 0 && good;
-    file_ = nullptr;
+    if (!out_.is_open()) return false;
+    if (!ok_) out_.fail();
     ok_ = false;
-    return good;
+    std::string problem;
+    return out_.commit(problem);
 }
 
 bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data) {

@@ -11,18 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "files/output_file.h"
+
 namespace kiv {
 
-// Writes straight into a file opened with "wb". A failed write makes ok() false for good, so a
-// file is only reported written when close() says so.
+// Writes a file through an OutputFile. A failed write makes ok() false for good, so a file is
+// only reported written, and the old one replaced, when close() says so.
 class BinaryWriter {
   public:
-    BinaryWriter() = default;
-    ~BinaryWriter();
-    BinaryWriter(const BinaryWriter&) = delete;
-    BinaryWriter& operator=(const BinaryWriter&) = delete;
-
-    // Creates or empties the file; false when it cannot be opened.
+    // Starts the file; false when it cannot be created.
     bool open(const std::string& path);
 
     void i16(std::int16_t value);
@@ -40,14 +37,14 @@ class BinaryWriter {
 
     bool ok() const { return ok_; }
 
-    // Flushes and closes; true when the file was open and every write, the flush and the close
-    // succeeded.
+    // Completes the file; true when it was open and every write, the flush, the close and the
+    // rename succeeded. Otherwise the old file is untouched.
     bool close();
 
   private:
     void put(const void* data, std::size_t size);
 
-    std::FILE* file_ = nullptr;
+    OutputFile out_;
     bool ok_ = false;
 };
 

@@ -1,11 +1,10 @@
 // CSV export of the memories.
 #include "results/csv.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "files/output_file.h"
 
 namespace kiv {
 
@@ -22,28 +21,19 @@ bool write_memories_csv(const Memories& memories, const std::string& path, std::
     std::vector<const MemoryRecord*> columns;
     for (const MemoryRecord& memory : memories.records)
         if (memory.assigned_block >= 0) columns.push_back(&memory);
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::fputs("time", file);
-    for (const MemoryRecord* memory : columns)
-        std::fprintf(file, ",%s", memory->assigned_name.c_str());
-    std::fputc('\n', file);
+    OutputFile out;
+    if (!out.open(path, error)) return false;
+    out.write("time");
+    for (const MemoryRecord* memory : columns) out.print(",%s", memory->assigned_name.c_str());
+    out.write("\n");
     const int rows = columns.empty() ? 0 : stored_point_count(*columns[0]);
     for (int k = 0; k < rows; ++k) {
-        std::fprintf(file, "%.9g", double(memory_point_time(*columns[0], k)));
+        out.print("%.9g", double(memory_point_time(*columns[0], k)));
         for (const MemoryRecord* memory : columns)
-            std::fprintf(file, ",%.9g", double(memory_point(*memory, k)));
-        std::fputc('\n', file);
+            out.print(",%.9g", double(memory_point(*memory, k)));
+        out.write("\n");
     }
-    const bool written = !std::ferror(file);
-    if (std::fclose(file) != 0 || !written) {
-        error = "write failed";
-        return false;
-    }
-    return true;
+    return out.commit(error);
 }
 
 } // namespace kiv

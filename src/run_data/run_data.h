@@ -13,6 +13,7 @@
 #include "results/memory.h"
 #include "run_data/io_state.h"
 #include "run_data/options.h"
+#include "run_data/run_file.h"
 #include "run_data/run_state.h"
 #include "run_data/table_store.h"
 
@@ -33,6 +34,7 @@ struct RunData {
     RunState run;
     TableStore tables;
     IoState io;
+    RunFileSpec run_file;
 
     // The message buffer: run messages are formatted here, then sent to the Message Window.
     std::string message_buffer;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "files/format_value.h"
+#include "files/output_file.h"
 #include "files/text_input.h"
 #include "model/catalogue.h"
 #include "model/message_list.h"
@@ -322,14 +323,14 @@ int table_copy(RunData& rd, int source, int destination, int flags, int dimensio
 
 int write_table_values(const TableStore& tables, int index, const std::string& path) {
     if (index < 0 || index >= tables.count1() + tables.count2()) return -1;
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return -1;
+    OutputFile out;
+    std::string problem;
+    if (!out.open(path, problem)) return -1;
     std::string line;
     std::string field;
-    bool ok = true;
     auto write_line = [&] {
         line += '\n';
-        ok = ok && std::fputs(line.c_str(), file) >= 0;
+        out.write(line);
         line.clear();
     };
     if (index < tables.count1()) {
@@ -348,8 +349,7 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
             write_line();
         }
     }
-    if (std::fclose(file) != 0) ok = false;
-    return ok ? 0 : -1;
+    return out.commit(problem) ? 0 : -1;
 }
 
 namespace {

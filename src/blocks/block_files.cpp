@@ -12,6 +12,7 @@
 #include "blocks/categories.h"
 #include "blocks/data_files.h"
 #include "blocks/io_blocks.h"
+#include "files/file_io.h"
 #include "files/text_input.h"
 #include "model/signal.h"
 #include "run_data/run_data.h"
@@ -112,10 +113,10 @@ Status bind_data_file(RunData& rd, int block, bool fresh) {
     } else {
         problem = output_file_problem(path);
         if (problem.empty() && !fresh) {
-            file = std::fopen(path.c_str(), "r+");
+            file = io_open(path.c_str(), "r+");
             position = file != nullptr;
         }
-        if (problem.empty() && file == nullptr) file = std::fopen(path.c_str(), "w");
+        if (problem.empty() && file == nullptr) file = io_open(path.c_str(), "w");
         if (file == nullptr && problem.empty()) problem = std::strerror(errno);
     }
     if (data == nullptr) {
@@ -208,10 +209,10 @@ void evaluate_dao(EvalContext& c) {
 
     bool failed = false;
     for (int k = 1; k < c.input_count && !failed; ++k)
-        failed = std::fprintf(file, "%13.6g  ", double(c.inputs[k])) <= 0;
-    if (std::fputc('\n', file) == EOF) failed = true;
+        failed = !io_print(file, "%13.6g  ", double(c.inputs[k]));
+    if (!io_write("\n", 1, file)) failed = true;
     // Each line goes out at once, so a failure never takes earlier lines with it.
-    if (std::fflush(file) != 0) failed = true;
+    if (!io_flush(file)) failed = true;
     b.int_scratch[1] = 1;
     if (failed) {
         c.rd.status = Status::FileWrite;

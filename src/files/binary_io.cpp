@@ -7,6 +7,9 @@
 #include <bit>
 #include <limits>
 
+#include "files/file_io.h"
+#include "files/text_input.h"
+
 namespace kiv {
 
 bool BinaryWriter::open(const std::string& path) {
@@ -77,13 +80,20 @@ bool BinaryWriter::close() {
 
 bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data) {
     data.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string problem;
+    std::FILE* file = open_input_file(path, "rb", kMaxBinaryFileBytes, problem);
     if (file == nullptr) return false;
     std::array<std::uint8_t, 65536> chunk;
     std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    bool good = true;
+    while ((good = io_read(chunk.data(), chunk.size(), file, got)) && got > 0) {
+        // A file that grows while it is read is held to its bound all the same.
+        if (data.size() + got > kMaxBinaryFileBytes) {
+            good = false;
+            break;
+        }
         data.insert(data.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(got));
-    const bool good = std::ferror(file) == 0;
+    }
     std::fclose(file);
     return good;
 }

@@ -48,7 +48,11 @@ class BinaryWriter {
     bool ok_ = false;
 };
 
-// Reads a whole file into data; false when it cannot be opened or read.
+// The largest binary file read: a data model with the most memories of the most points.
+inline constexpr std::uintmax_t kMaxBinaryFileBytes = std::uintmax_t{1} << 30;
+
+// Reads a whole regular file of at most kMaxBinaryFileBytes into data; false when it cannot be
+// opened or read.
 bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data);
 
 // Reads from bytes held in memory. A read past the end sets a sticky error: that read and every

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "files/file_io.h"
 #include "files/text_input.h"
 
 namespace kiv {
@@ -34,7 +35,7 @@ bool OutputFile::open(const std::string& path, std::string& problem) {
     if (!problem.empty()) return false;
     existed_ = fs::exists(target_, error);
     temporary_ = target_ + ".XXXXXX";
-    const int fd = ::mkstemp(temporary_.data());
+    const int fd = io_fails(IoStep::Open) ? -1 : ::mkstemp(temporary_.data());
     if (fd < 0) {
         problem = std::strerror(errno);
         temporary_.clear();
@@ -53,7 +54,7 @@ bool OutputFile::open(const std::string& path, std::string& problem) {
 
 void OutputFile::write(const void* data, std::size_t size) {
     if (file_ == nullptr || failed_ || size == 0) return;
-    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    if (!io_write(data, size, file_)) failed_ = true;
 }
 
 void OutputFile::write(std::string_view bytes) {
@@ -62,6 +63,10 @@ void OutputFile::write(std::string_view bytes) {
 
 void OutputFile::print(const char* format, ...) {
     if (file_ == nullptr || failed_) return;
+    if (io_fails(IoStep::Write)) {
+        failed_ = true;
+        return;
+    }
     va_list args;
     va_start(args, format);
     if (std::vfprintf(file_, format, args) < 0) failed_ = true;
@@ -74,9 +79,9 @@ bool OutputFile::commit(std::string& problem) {
         return false;
     }
     errno = 0;
-    bool good = ok() && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    bool good = ok() && io_flush(file_) && ::fsync(::fileno(file_)) == 0;
     const int write_error = errno;
-    good = std::fclose(file_) == 0 && good;
+    good = io_close(file_) && good;
     file_ = nullptr;
     std::error_code error;
     // A new file gets the permissions a plain create would give it, an old one keeps its own.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "files/file_io.h"
+
 namespace kiv {
 
 namespace {
@@ -32,7 +34,7 @@ std::FILE* open_input_file(const std::string& path, const char* mode, std::uintm
         problem = "not a regular file";
         return nullptr;
     }
-    std::FILE* file = std::fopen(path.c_str(), mode);
+    std::FILE* file = io_open(path.c_str(), mode);
     if (file == nullptr) {
         problem = std::strerror(errno);
         return nullptr;
@@ -65,8 +67,9 @@ bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::str
     char chunk[65536];
     std::size_t got = 0;
     bool good = true;
+    bool read = true;
     try {
-        while (good && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        while (good && (read = io_read(chunk, sizeof chunk, file, got)) && got > 0) {
             // A file that grows while it is read is held to its bound all the same.
             if (text.size() + got > max_bytes) {
                 problem = size_problem(max_bytes);
@@ -79,7 +82,7 @@ bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::str
         problem = "out of memory";
         good = false;
     }
-    if (good && std::ferror(file) != 0) {
+    if (good && !read) {
         problem = std::strerror(errno);
         good = false;
     }
@@ -90,6 +93,10 @@ bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::str
 LineRead read_line(std::FILE* file, std::span<char> line, std::size_t& length,
                    std::uintmax_t& budget) {
     length = 0;
+    if (io_fails(IoStep::Read)) {
+        line[0] = '\0';
+        return LineRead::Failed;
+    }
     int ch = std::getc(file);
     if (ch == EOF) return std::ferror(file) ? LineRead::Failed : LineRead::End;
     std::size_t bytes = 0;

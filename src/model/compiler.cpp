@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 
+#include "files/file_io.h"
 #include "files/text_input.h"
 #include "model/compiler_internal.h"
 #include "model/limits.h"
@@ -82,8 +83,8 @@ Status Compiler::run() {
 
     const std::string& file = services_.superblock_file();
     if (!file.empty()) {
-        expansions_out_ = std::fopen(file.c_str(), "w");
-        expansions_in_ = std::fopen(file.c_str(), "r");
+        expansions_out_ = io_open(file.c_str(), "w");
+        expansions_in_ = io_open(file.c_str(), "r");
     }
     if (expansions_out_ == nullptr || expansions_in_ == nullptr) {
         fail(Status::OutOfMemory,
@@ -139,13 +140,15 @@ bool Compiler::next_chunk() {
     case kFromInclude:
     case kFromExpansions: {
         std::FILE* file = source_ == kFromInclude ? include_ : expansions_in_;
+        bool failed = false;
         if (source_ == kFromExpansions) {
-            std::fflush(expansions_out_);
+            failed = !io_flush(expansions_out_);
             std::clearerr(expansions_in_);
         }
+        failed = failed || io_fails(IoStep::Read);
         // An include file is held to the size it was opened with, should it grow meanwhile.
         const std::uintmax_t bound = source_ == kFromInclude ? kMaxTextFileBytes : UINTMAX_MAX;
-        while (chunk_.size() < kChunkSize && source_read_ <= bound) {
+        while (!failed && chunk_.size() < kChunkSize && source_read_ <= bound) {
             const int c = std::fgetc(file);
             if (c == EOF) break;
             ++source_read_;
@@ -154,7 +157,7 @@ bool Compiler::next_chunk() {
             after_carriage_return_ = c == '\r';
             if (!line_feed_of_pair) chunk_ += c == '\r' ? '\n' : static_cast<char>(c);
         }
-        if (std::ferror(file) != 0 || source_read_ > bound) {
+        if (failed || std::ferror(file) != 0 || source_read_ > bound) {
             // What was read is dropped with the rest: a file read in part is not compiled.
             chunk_.clear();
             status_ = Status::Include;

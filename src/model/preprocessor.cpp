@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "files/file_io.h"
 #include "model/catalogue.h"
 #include "model/limits.h"
 #include "model/message_list.h"
@@ -304,9 +305,11 @@ PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::
             return too_long();
 
     // Counted as written: the definition's number, then a ";" and a line end per statement.
-    long written = std::fprintf(out, "%%%d\n", def_index);
+    const std::string header = "%" + std::to_string(def_index) + "\n";
+    bool ok = io_write(header.data(), header.size(), out);
+    size_t written = header.size();
     const std::string_view all(body);
-    for (size_t start = 0; start < all.size() && written >= 0;) {
+    for (size_t start = 0; start < all.size() && ok;) {
         size_t end = all.find(';', start);
         if (end == std::string_view::npos) end = all.size();
         const std::string_view piece = all.substr(start, end - start);
@@ -314,15 +317,14 @@ PreprocessorError expand_instance(const SuperblockDef& def, int def_index, std::
         if (first != std::string_view::npos) {
             const size_t last = piece.find_last_not_of(kWhitespace);
             const std::string_view trimmed = piece.substr(first, last - first + 1);
-            const int n =
-                std::fprintf(out, "%.*s;\n", static_cast<int>(trimmed.size()), trimmed.data());
-            written = n < 0 ? -1 : written + n;
+            ok = io_write(trimmed.data(), trimmed.size(), out) && io_write(";\n", 2, out);
+            written += trimmed.size() + 2;
         }
         start = end + 1;
     }
-    if (written < 0 || std::fputc('\n', out) == EOF)
+    if (!ok || !io_write("\n", 1, out))
         return fail(Status::Capacity, 0, "Error writing temporary file for Superblocks\n");
-    room -= std::min(room, size_t(written) + 1);
+    room -= std::min(room, written + 1);
     return {};
 }
 

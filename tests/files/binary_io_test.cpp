@@ -1,6 +1,7 @@
 // The binary reader and writer: exact little-endian bytes, round trips, and data that ends early
 // or holds counts larger than what is left.
 #include "files/binary_io.h"
+#include "files/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -160,11 +161,20 @@ TEST(BinaryWriter, FailuresAreReported) {
     BinaryWriter directory;
     EXPECT_FALSE(directory.open(std::filesystem::temp_directory_path().string()));
 
-    // A full device accepts the buffered writes and fails when they reach it.
+    // A device is not a file to save into; a disk that fills up fails the buffered writes only
+    // when they reach it, and the file is then not saved.
+    BinaryWriter device;
+    EXPECT_FALSE(device.open("/dev/full"));
+    const std::string path = (std::filesystem::temp_directory_path() / "kiv_full.bin").string();
+    std::filesystem::remove(path);
     BinaryWriter full;
-    ASSERT_TRUE(full.open("/dev/full"));
+    ASSERT_TRUE(full.open(path));
     full.i32(1);
-    EXPECT_FALSE(full.close());
+    {
+        IoFaultInjection disk_full(IoStep::Flush, 1);
+        EXPECT_FALSE(full.close());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(BinaryFile, MissingFileCannotBeRead) {

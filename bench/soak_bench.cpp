@@ -1,5 +1,6 @@
 // A long endless run with memories, a DAO file and a timer: its memory must stay flat between
-// 10^6 and 10^7 steps; how far its output times lie from n x print interval is reported.
+// 10^6 and 10^7 steps, and its output times must stay whole multiples of the print interval
+// although its steps fall below the time tolerance long before the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -80,6 +81,7 @@ void Soak(benchmark::State& state) {
     state.counters["rss_1e7_kb"] = double(rss_long);
     state.counters["rss_growth_%"] = 100.0 * double(rss_long - rss_short) / double(rss_short);
     if (rss_long > rss_short + rss_short / 20) state.SkipWithError("memory grows with the run");
+    if (last != whole) state.SkipWithError("output times drift from the print interval");
     std::error_code error;
     std::filesystem::remove_all(folder, error);
 }

@@ -45,7 +45,7 @@ class RunDriver {
     void save_state(bool retry);
     void roll_back();
     void error_control(float error);
-    void output_point(bool header);
+    void output_point(bool header, float t);
     void table_line();
     void flush_messages();
     void evaluate_full(float t);
@@ -162,7 +162,7 @@ void RunDriver::restart_point() {
         run_.restart_request = 0;
         // Optimisation runs print and store nothing, but their output times cut the steps as
         // in any run, so that a criterion is the value a run shows at the same time.
-        if (!optimising()) output_point(true);
+        if (!optimising()) output_point(true, run_.time);
         output_count_ = 1;
         next_output_ = output_interval_;
         run_.previous_step = 0.0f;
@@ -299,8 +299,7 @@ void RunDriver::attempt_loop(float t_old, float& t) {
     }
 }
 
-void RunDriver::output_point(bool header) {
-    const float t = run_.time;
+void RunDriver::output_point(bool header, float t) {
     if (!table_mode()) {
         rd_.host.notify_figure(FigureNotification::Point);
         return;
@@ -410,7 +409,12 @@ Status RunDriver::run() {
             // step that ends exactly on an output instant outputs it.
             const float tolerance = t * kRelativeTolerance;
             if (next_output_ - tolerance < t) {
-                if (!optimising()) output_point(false);
+                // Where time is too coarse for the step, a step passes the output instant by
+                // less than the tolerance: the point is the instant's, so that output times stay
+                // whole multiples of the interval however long the run.
+                if (!optimising())
+                    output_point(false,
+                                 std::fabs(t - next_output_) <= tolerance ? next_output_ : t);
                 ++output_count_;
                 next_output_ = float(output_count_) * output_interval_;
             }

@@ -13,6 +13,7 @@
 #include "blocks/step_effects.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
+#include "engine/run_file_writer.h"
 #include "engine/run_init.h"
 #include "files/format_value.h"
 #include "model/status.h"
@@ -34,8 +35,11 @@ class RunDriver {
     bool fresh() const { return (flags_ & kRunFresh) != 0; }
     bool optimising() const { return rd_.optimisation_run; }
     bool table_mode() const { return options_.output_mode == OutputMode::Table; }
+    bool to_file() const { return (flags_ & kRunToFile) != 0; }
 
     Status check_step_setting();
+    Status open_run_file();
+    void close_run_file();
     bool time_stalls(float t, float next);
     void prepare();
     void restart_point();
@@ -60,6 +64,7 @@ class RunDriver {
 
     StateLists lists_;
     std::vector<int> table_blocks_;
+    RunFileWriter run_file_;
     std::string line_;
     std::string number_;
 
@@ -104,6 +109,26 @@ Status RunDriver::check_step_setting() {
     rd_.status = Status::StepSetting;
     rd_.messages.add(message, -1, rd_.status);
     return rd_.status;
+}
+
+// A run to file that cannot make its file does not start.
+Status RunDriver::open_run_file() {
+    std::string problem;
+    if (run_file_.open(rd_.run_file, model_, problem)) return Status::Ok;
+    rd_.status = Status::FileWrite;
+    rd_.messages.add(format_message("Error creating RF file %s: %s\n",
+                                    rd_.run_file.file_name.c_str(), problem.c_str()),
+                     -1, rd_.status);
+    return rd_.status;
+}
+
+// The run file replaces an old one only when all of it was written; a run that lost it fails.
+void RunDriver::close_run_file() {
+    std::string problem;
+    if (!run_file_.is_open() || run_file_.close(problem)) return;
+    if (!failed(rd_.status)) rd_.status = Status::FileWrite;
+    rd_.message_buffer += format_message("Error writing RF file %s: %s\n",
+                                         rd_.run_file.file_name.c_str(), problem.c_str());
 }
 
 // Time that does not move from t on would repeat the step for ever: the run ends in error.
@@ -163,6 +188,7 @@ void RunDriver::restart_point() {
         // Optimisation runs print and store nothing, but their output times cut the steps as
         // in any run, so that a criterion is the value a run shows at the same time.
         if (!optimising()) output_point(true, run_.time);
+        if (to_file()) run_file_.record();
         output_count_ = 1;
         next_output_ = output_interval_;
         run_.previous_step = 0.0f;
@@ -362,6 +388,7 @@ Status RunDriver::finish(bool space_bar) {
     // Data files record their position and close; a failure there is reported with the rest.
     const Status io_status = end_run_io(rd_);
     if (rd_.status == Status::Ok && io_status != Status::Ok) rd_.status = io_status;
+    close_run_file();
     flush_messages();
     // A continue file that cannot be written is told to the user; it matters only to a Continue.
     static_cast<void>(WriteContinueFile(rd_));
@@ -374,6 +401,7 @@ Status RunDriver::run() {
     rd_.message_buffer.clear();
     Status init = fresh() ? InitFreshRun(rd_) : InitContinuedRun(rd_);
     if (init == Status::Ok) init = check_step_setting();
+    if (init == Status::Ok && to_file()) init = open_run_file();
     if (init != Status::Ok) {
         flush_messages(); // what initialisation did before the refusal, such as a library loaded
         return init;
@@ -418,6 +446,7 @@ Status RunDriver::run() {
                 ++output_count_;
                 next_output_ = float(output_count_) * output_interval_;
             }
+            if (to_file()) run_file_.record();
             space_bar = rd_.host.space_bar_pressed();
             // A press ends the run even in a step that asks for a restart: the poll has taken it.
             if (run_.restart_request && !space_bar) {

@@ -1,11 +1,14 @@
-// Shared Host behaviour: temporary-file names.
+// Shared Host behaviour: temporary-file names, the clock, libraries and the memory status.
 #include "host/host.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <sys/sysinfo.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -76,6 +79,47 @@ std::string Host::make_temp_file(std::string_view prefix) {
     if (fd < 0) return {};
     ::close(fd);
     return pattern;
+}
+
+MemoryStatus Host::memory_status() {
+    // Available memory counts as free: the page cache gives way when a program asks.
+    unsigned long total = 0, available = 0, free = 0, swap_total = 0, swap_free = 0;
+    if (std::FILE* file = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            char key[64];
+            unsigned long kb = 0;
+            if (std::sscanf(line, "%63[^:]: %lu", key, &kb) != 2) continue;
+            const std::string_view name(key);
+            if (name == "MemTotal") total = kb;
+            if (name == "MemAvailable") available = kb;
+            if (name == "MemFree") free = kb;
+            if (name == "SwapTotal") swap_total = kb;
+            if (name == "SwapFree") swap_free = kb;
+        }
+        // A file that cannot be read to its end is not believed.
+        if (std::ferror(file) != 0) total = 0;
+        std::fclose(file);
+    }
+    if (available == 0) available = free;
+    struct sysinfo info {};
+    if (total == 0 && ::sysinfo(&info) == 0) {
+        const unsigned long long unit = info.mem_unit != 0 ? info.mem_unit : 1;
+        const auto kb = [unit](unsigned long count) {
+            return static_cast<unsigned long>(count * unit / 1024);
+        };
+        total = kb(info.totalram);
+        available = kb(info.freeram);
+        swap_total = kb(info.totalswap);
+        swap_free = kb(info.freeswap);
+    }
+    MemoryStatus status;
+    status.total_physical_kb = total;
+    status.free_physical_kb = std::min(available, total);
+    status.total_virtual_kb = total + swap_total;
+    status.free_virtual_kb = status.free_physical_kb + std::min(swap_free, swap_total);
+    if (total != 0) status.load_percent = (total - status.free_physical_kb) * 100 / total;
+    return status;
 }
 
 } // namespace kiv

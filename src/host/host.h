@@ -43,6 +43,15 @@ struct CompileStatus {
 std::string_view compile_phase_text(CompilePhase phase);    // "PASS 1" .. "READY"
 std::string_view compile_result_text(CompileResult result); // "", "ERRORS" or "SUCCESS"
 
+// The machine's memory, in kB, and the share of physical memory in use, in percent.
+struct MemoryStatus {
+    unsigned long total_physical_kb = 0;
+    unsigned long free_physical_kb = 0;
+    unsigned long total_virtual_kb = 0; // physical memory and swap space
+    unsigned long free_virtual_kb = 0;
+    unsigned long load_percent = 0;
+};
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -73,6 +82,9 @@ class Host {
     // A millisecond clock for run timing and real-time pacing, counted from the host's creation
     // so that it stays small enough for single-precision seconds.
     virtual std::uint64_t milliseconds();
+
+    // The machine's memory now; zeros where it cannot be read.
+    virtual MemoryStatus memory_status();
 
     // A notification to the current figure.
     virtual void notify_figure(FigureNotification notification) { (void)notification; }

@@ -44,6 +44,7 @@ class TestHost : public Host {
                (space_tapped ? poll == press_space_at_poll : poll >= press_space_at_poll);
     }
     std::uint64_t milliseconds() override { return clock++; }
+    MemoryStatus memory_status() override { return {8388608, 4194304, 10485760, 6291456, 50}; }
     void notify_figure(FigureNotification notification) override {
         notifications.push_back(notification);
     }

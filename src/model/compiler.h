@@ -46,11 +46,13 @@ class CompilerServices {
 // The settings and outside facts a compilation takes into account.
 struct CompileRequest {
     std::string folder; // include files are found relative to it
-    // How the model is sorted; its criterion block and memory marks come from the names below.
+    // How the model is sorted; its criterion block, memory marks and run-to-file blocks come
+    // from the names below.
     SortRequest sort;
     std::string criterion_name;
-    std::vector<std::string> memory_blocks; // the names assigned to memories, kept evaluated
-    const float* time = nullptr;            // what references to the block "time" read
+    std::vector<std::string> memory_blocks;   // the names assigned to memories, kept evaluated
+    std::vector<std::string> run_file_blocks; // the run-to-file names, kept evaluated
+    const float* time = nullptr;              // what references to the block "time" read
 };
 
 // Compiles the Text_model into model. Returns the engine status (0 when the model compiled);

@@ -25,6 +25,12 @@ int Model::find_name(std::string_view name) const {
     return it == name_index.end() ? -1 : it->second;
 }
 
+int find_block_exact(const Model& model, std::string_view name) {
+    // Names differing only in letter case cannot both be blocks, so the index finds the one.
+    const int block = name.empty() ? -1 : model.find_name(name);
+    return block >= 0 && model.names[size_t(block)].name == name ? block : -1;
+}
+
 void Model::add_name(NameEntry entry) {
     name_index.emplace(to_lower(entry.name), block_count());
     names.push_back(std::move(entry));

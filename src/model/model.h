@@ -213,6 +213,9 @@ struct Model {
 
 std::string to_lower(std::string_view text);
 
+// The block with exactly this name (letter case counts), or -1: how files and dialogs name blocks.
+int find_block_exact(const Model& model, std::string_view name);
+
 // Points every block's input_value and param_value at the values the walk reads. Call after
 // anything that changes operands or parameters: reference resolution and constant folding.
 void bind_value_pointers(Model& model);

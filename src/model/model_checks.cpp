@@ -179,6 +179,9 @@ void Compiler::sort_and_resolve() {
         request.assigned_to_memory.resize(size_t(model_.block_count()), 0);
         request.assigned_to_memory[size_t(block)] = 1;
     }
+    for (const std::string& name : request_.run_file_blocks)
+        if (const int block = find_block_exact(model_, name); block >= 0)
+            request.run_file_blocks.push_back(block);
 
     // With automatic insertion every loop of the model gets its pair first, then the real
     // optimisation setting decides what is evaluated.

@@ -14,7 +14,7 @@ struct SortRequest {
     float als_accuracy = 0.001f;
     float als_step = 0.01f;
     std::vector<char> assigned_to_memory; // per block; empty when no memory has a block
-    std::vector<int> run_file_blocks;     // RF trigger and variables, when run-to-file is on
+    std::vector<int> run_file_blocks;     // the RF trigger and variables
     bool optimisation_run = false;
     int criterion_block = -1;
 };

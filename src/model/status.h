@@ -15,7 +15,7 @@ enum class [[nodiscard]] Status : int{
     // Failures.
     OutOfMemory = -1,
     Unavailable = -2,    // a data file, table or user library cannot be used
-    FileWrite = -3,      // a DAO line or the Table output could not be written
+    FileWrite = -3,      // a DAO line, the Table output or the run file could not be written
     FileRead = -4,       // a DAI file could not be read
     Continue = -6,       // the continue state cannot be used
     FileName = -7,       // a data-file name is invalid or shared by a DAO

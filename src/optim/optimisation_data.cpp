@@ -46,12 +46,6 @@ SettingResult set_method(OptimisationData& data, int code) {
     return result;
 }
 
-int find_block_exact(const Model& model, std::string_view name) {
-    // Names differing only in letter case cannot both be blocks, so the index finds the one.
-    const int block = name.empty() ? -1 : model.find_name(name);
-    return block >= 0 && model.names[size_t(block)].name == name ? block : -1;
-}
-
 bool qualifies_as_variable(const Model& model, int block) {
     if (block < 0 || block >= model.block_count() || size_t(block) >= model.blocks.size())
         return false;

@@ -63,9 +63,6 @@ SettingResult set_accuracy(OptimisationData& data, float value);     // 0 .. 1e3
 SettingResult set_max_iterations(OptimisationData& data, int count); // 0 .. 65536
 SettingResult set_method(OptimisationData& data, int code);          // 0 .. 4
 
-// The block with exactly this name (letter case counts), or -1.
-int find_block_exact(const Model& model, std::string_view name);
-
 // A PAR block whose input is a single literal value, not one of the system's own "_" blocks.
 bool qualifies_as_variable(const Model& model, int block);
 

@@ -18,6 +18,7 @@ inline constexpr int kMaxMemories = 10000;
 inline constexpr int kMaxMemorySize = 10000;
 inline constexpr int kDefaultMemories = 3;
 inline constexpr int kDefaultMemorySize = 501;
+inline constexpr int kMaxGraphicWindows = 10; // figure windows a memory's window may name
 
 struct Colour {
     std::uint8_t red = 0;

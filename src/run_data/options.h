@@ -6,25 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "files/macro_file.h"
 #include "model/integration_methods.h"
 #include "results/memory.h"
+#include "run_data/run_file.h"
 
 namespace kiv {
 
 enum class OutputMode : int { Table = 0, XvsTime = 1, XvsY = 2 };
 
-enum class PlaybackDelay : int { Recorded = 0, None = 1, Specified = 2 };
-
 // Ranges of the numeric options.
 inline constexpr float kMaxSettingValue = 1e30f; // every float setting lies within +-1e30
 inline constexpr int kMaxMacroDelay = 10000;     // milliseconds
 inline constexpr int kMaxTimers = 100;
-inline constexpr int kMaxRfBlocks = 100;
 inline constexpr std::size_t kMaxFigureTitle = 80;
 
 // Sizes the tables are created with at start-up.
 inline constexpr int kDefaultTimers = 1;
-inline constexpr int kDefaultRfBlocks = 1;
 
 struct Options {
     // Integration
@@ -108,7 +106,8 @@ SettingResult set_upper_debug_value(Options& options, float value);
 SettingResult set_number_of_memories(Options& options, int count);
 SettingResult set_memory_size(Options& options, int points);
 SettingResult set_number_of_timers(Options& options, int count);
-SettingResult set_number_of_rf_blocks(Options& options, int count);
+// Changes the number of RF variable slots together with the list that has them.
+SettingResult set_number_of_rf_blocks(Options& options, RunFileSpec& run_file, int count);
 
 // The title is always taken, cut to kMaxFigureTitle characters.
 void set_figure_title(Options& options, std::string_view title);

@@ -32,7 +32,6 @@ SortRequest sort_settings(const Workspace& ws) {
     request.auto_insert = ws.options.auto_insert_als;
     request.als_accuracy = ws.options.global_als_accuracy;
     request.als_step = ws.options.global_als_step;
-    request.run_file_blocks = ws.run_file_blocks;
     request.optimisation_run = ws.optimisation_run;
     return request;
 }
@@ -45,10 +44,12 @@ void compile_into(Workspace& ws, TextModelSource& text, const std::string& folde
     request.criterion_name = ws.optimisation.criterion_name;
     for (const MemoryRecord& memory : ws.memories.records)
         request.memory_blocks.push_back(memory.assigned_name);
+    request.run_file_blocks = run_file_names(ws.run_file);
     request.time = &ws.run.time;
     WorkspaceCompilerServices services(ws);
     ws.status = compile_text_model(ws.model, ws.messages, text, request, services);
     resolve_memory_blocks(ws.memories, ws.model);
+    look_up_run_file_blocks(ws.run_file, ws.model, UnknownRunFileName::Keep);
 }
 
 } // namespace
@@ -73,6 +74,7 @@ Status sort_model_again(Workspace& ws) {
     Model& model = ws.model;
     SortRequest request = sort_settings(ws);
     request.criterion_block = model.criterion_block;
+    request.run_file_blocks = run_file_blocks(ws.run_file);
     for (const MemoryRecord& memory : ws.memories.records) {
         if (memory.assigned_block < 0 || memory.assigned_block >= model.block_count()) continue;
         request.assigned_to_memory.resize(size_t(model.block_count()), 0);

@@ -17,8 +17,6 @@ class Workspace : public RunData {
   public:
     explicit Workspace(Host& host);
 
-    // Blocks the run file writes (trigger and variables); sorting keeps them evaluated.
-    std::vector<int> run_file_blocks;
     OptimisationData optimisation;
 
     // Where superblock expansions are written while a model compiles.
@@ -30,7 +28,7 @@ class Workspace : public RunData {
 // the model compiled); the messages are in workspace.messages.
 Status compile_model(Workspace& workspace, TextModelSource& text, const std::string& folder);
 
-// Sorts the compiled model again for what is evaluated now (memory assignments, run-file blocks,
+// Sorts the compiled model again for what is evaluated now (memory assignments, run-to-file blocks,
 // the optimisation flag and criterion) and resolves its references. Returns the sort's status.
 Status sort_model_again(Workspace& workspace);
 

@@ -1,11 +1,11 @@
 // Saving through a temporary file: the old file survives every failure, nothing is left behind.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "files/output_file.h"
+#include "temp_folder.h"
 
 namespace kiv {
 namespace {
@@ -14,26 +14,13 @@ namespace fs = std::filesystem;
 
 class OutputFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("kiv_output_" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const fs::path& path) { return read_file(path); }
     int entries() const {
         return int(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
 
-    fs::path folder;
+    TempFolder temp;
+    const fs::path& folder = temp.path();
 };
 
 TEST_F(OutputFileTest, CommitReplacesTheFileAndKeepsItsPermissions) {

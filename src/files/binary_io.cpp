@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <filesystem>
 #include <limits>
 
 namespace kiv {
@@ -75,15 +76,21 @@ bool BinaryWriter::close() {
     return out_.commit(problem);
 }
 
-bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data) {
+bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data,
+                      std::size_t max_size) {
     data.clear();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     std::array<std::uint8_t, 65536> chunk;
     std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-        data.insert(data.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(got));
-    const bool good = std::ferror(file) == 0;
+    bool good = true;
+    while (good && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        good = got <= max_size - data.size();
+        if (good) data.insert(data.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(got));
+    }
+    good = good && std::ferror(file) == 0;
     std::fclose(file);
     return good;
 }

@@ -48,8 +48,10 @@ class BinaryWriter {
     bool ok_ = false;
 };
 
-// Reads a whole file into data; false when it cannot be opened or read.
-bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data);
+// Reads a whole file into data; false when it is not a regular file, cannot be opened or read,
+// or holds more than max_size bytes.
+bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data,
+                      std::size_t max_size = SIZE_MAX);
 
 // Reads from bytes held in memory. A read past the end sets a sticky error: that read and every
 // later one yield 0 and consume nothing.

@@ -20,7 +20,7 @@ inline constexpr float kMaxSettingValue = 1e30f; // every float setting lies wit
 inline constexpr int kMaxMacroDelay = 10000;     // milliseconds
 inline constexpr int kMaxTimers = 100;
 inline constexpr int kMaxRfBlocks = 100;
-inline constexpr std::size_t kMaxFigureTitle = 80;
+inline constexpr std::size_t kMaxFigureTitle = 79; // with its NUL, the file's 80-byte field
 
 // Sizes the tables are created with at start-up.
 inline constexpr int kDefaultTimers = 1;

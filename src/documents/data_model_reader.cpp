@@ -3,7 +3,6 @@
 // required exactly: after each section comes the end of the file or the next section's marker.
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,7 +32,6 @@ class FieldReader {
 
     BinaryReader& in() { return in_; }
     bool failed() const { return in_.failed(); }
-    void fail() { in_.fail(); }
     void require(bool condition) {
         if (!condition) in_.fail();
     }
@@ -124,8 +122,7 @@ class ImageReader {
     FieldReader& fields() { return r_; }
 
     bool settings();
-    // False when the block count is beyond the capacity too_many_blocks tells; false also on
-    // any other fault.
+    // False on any fault; too_many_blocks() then tells whether the block count was the fault.
     bool data_model();
     bool too_many_blocks() const { return too_many_blocks_; }
     bool contents();
@@ -153,7 +150,6 @@ class ImageReader {
     bool too_many_blocks_ = false;
     bool sorted_ = false;
     int states_ = 0;
-    std::vector<int> run_regions_;
 };
 
 bool ImageReader::settings() {

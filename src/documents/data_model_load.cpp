@@ -8,6 +8,7 @@
 
 #include "blocks/categories.h"
 #include "documents/data_model_file.h"
+#include "model/limits.h"
 #include "model/sorter.h"
 
 namespace kiv {
@@ -31,8 +32,7 @@ class ExactNames {
     std::unordered_map<std::string, int> index_;
 };
 
-// A memory without contents: no stored block, an empty ring. The stored name keeps its room
-// for any block name, so that a run's stores never allocate.
+// A memory without contents: no stored block, an empty ring.
 void empty_contents(MemoryRecord& m) {
     m.stored_name.clear();
     m.stored_block = -1;
@@ -77,6 +77,8 @@ Memories fitted_memories(const Memories& present, const DataModelImage& image,
         fit_memory_buffer(m, memories.memory_size);
         m.stored_block = names->find(m.stored_name);
     }
+    // Room for any block name, which a copy does not keep: a run's stores never allocate.
+    for (MemoryRecord& m : memories.records) m.stored_name.reserve(kMaxNameLength);
     memories.axis = TimeAxis{};
     for (const MemoryRecord& m : memories.records) {
         if (m.assigned_block < 0) continue;

@@ -21,8 +21,8 @@ constexpr const char* kCommands =
     "                             choose the variables' values that minimise the\n"
     "                             criterion, printing the optimisation log\n"
     "  inspect FILE               print what a Data_model file (.MOD) or a defaults\n"
-    "                             file holds: settings, memories with their points,\n"
-    "                             optimisation data, blocks, tables, run-to-file data\n"
+    "                             file holds: settings, memories, optimisation data,\n"
+    "                             blocks, tables and the run-to-file data\n"
     "\n";
 
 constexpr const char* kGeneral =

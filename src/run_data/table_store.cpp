@@ -67,17 +67,6 @@ void copy_memory_to_table(const MemoryRecord& memory, Table1& table) {
         table.values[size_t(i)] = i < count ? memory_point(memory, i) : 0.0f;
 }
 
-void copy_memory_contents(const MemoryRecord& source, MemoryRecord& destination) {
-    destination.values = source.values;
-    destination.stored_block = source.stored_block;
-    destination.stored_name = source.stored_name;
-    destination.start_index = source.start_index;
-    destination.write_index = source.write_index;
-    destination.wrapped = source.wrapped;
-    destination.last_time = source.last_time;
-    destination.storage_interval = source.storage_interval;
-}
-
 std::string copy_error(int exit) {
     return format_message("Internal error table_copy() exit %d", exit);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "documents/data_model_file.h"
 #include "engine/run_driver.h"
 #include "host/test_host.h"
 #include "model/compiler.h"
@@ -181,6 +182,42 @@ TEST_F(OutOfMemoryTest, TableFileReadEndsInItsStatusAtEveryAllocation) {
         [&](Status status, bool failed) { EXPECT_EQ(status == Status::Ok, !failed) << message; });
     ASSERT_EQ(tables.count1(), 1);
     EXPECT_EQ(tables.one[0].values, (std::vector<float>{0, 1, 4}));
+}
+
+TEST_F(OutOfMemoryTest, DataModelFileReadChangesNothingAtEveryAllocation) {
+    TestHost host;
+    Workspace source(host);
+    StringTextModel text(kModel);
+    ASSERT_EQ(compile_model(source, text, dir.string()), Status::Ok);
+    const std::string file = (dir / "model.mod").string();
+    ASSERT_EQ(put_defaults(source, file, 2, 0), 0);
+
+    Workspace target(host);
+    StringTextModel other("y GAIN time par: 2;\n");
+    ASSERT_EQ(compile_model(target, other, dir.string()), Status::Ok);
+    const auto snapshot = [&] {
+        const std::string copy = (dir / "snapshot.mod").string();
+        fs::remove(copy); // a new file costs the file system less than one replaced
+        EXPECT_EQ(put_defaults(target, copy, 2, 0), 0);
+        std::ifstream in(copy, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = snapshot();
+    const long count = fail_each_allocation(
+        [&] {
+            const int result = get_defaults(target, file, kFileDataModelContents, 0);
+            return result == kReadOutOfMemory ? Status::OutOfMemory
+                   : result == kReadContents  ? Status::Ok
+                                              : Status::Unavailable;
+        },
+        [&](Status status, bool failed) {
+            EXPECT_EQ(status, failed ? Status::OutOfMemory : Status::Ok);
+            if (failed) {
+                EXPECT_EQ(snapshot(), before);
+            }
+        });
+    EXPECT_GT(count, 50);
+    EXPECT_GE(target.model.find_name("a.y"), 0);
 }
 
 } // namespace

@@ -66,6 +66,18 @@ float parameter_value(const BlockRecord& block, int k) {
     return *param.source;
 }
 
+bool input_is_literal(const BlockRecord& block) {
+    return !block.inputs.empty() && block.inputs[0].size() == 1 &&
+           block.inputs[0][0].kind == kOperandLiteral && block.inputs[0][0].block == kNoBlock;
+}
+
+bool parameter_is_literal(const BlockRecord& block, int k) {
+    if (k < 0 || k >= block.param_count()) return false;
+    if (block.has_text_parameter && k == text_parameter_index(block.type)) return false;
+    const ParamEntry& param = block.params[size_t(k)];
+    return param.kind == kParamLiteral && param.block == kNoBlock;
+}
+
 void bind_value_pointers(Model& model) {
     for (BlockRecord& block : model.blocks) {
         block.input_value.fill(nullptr);

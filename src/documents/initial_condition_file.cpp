@@ -145,8 +145,8 @@ Status write_initial_condition_file(Workspace& ws, const std::string& path) {
             out += ' ';
             out += format_value_trimmed(parameter_value(record, 0), 10);
             out += ' ';
-            out += format_value_trimmed(record.type == kGen ? parameter_value(record, 1) : 0.0f,
-                                        10);
+            out +=
+                format_value_trimmed(record.type == kGen ? parameter_value(record, 1) : 0.0f, 10);
             out += '\n';
         }
         const std::string problem = save_text_file(path, out);

@@ -144,13 +144,13 @@ Status write_memory_file(Workspace& ws, const std::string& path) {
                 axis = &memory;
         }
         if (axis == nullptr)
-            return side_file_failure(ws, Status::FileWrite,
-                                     "There are no memory contents to save");
+            return side_file_failure(ws, Status::FileWrite, "There are no memory contents to save");
         OutputFile out;
         std::string problem;
         if (out.open(path, problem)) {
             out.write("time");
-            for (const MemoryRecord* memory : columns) out.print(" %s", memory->stored_name.c_str());
+            for (const MemoryRecord* memory : columns)
+                out.print(" %s", memory->stored_name.c_str());
             out.write("\n");
             const int rows = stored_point_count(*axis);
             for (int k = 0; k < rows && out.ok(); ++k) {

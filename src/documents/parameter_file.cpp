@@ -77,7 +77,7 @@ std::string ParameterStage::add_line(int number, std::string_view line) {
         return true;
     };
     for (int k = par ? -1 : 0; k < (par ? 0 : record.param_count()); ++k) {
-        if (k == text_index) continue;
+        if (k >= 0 && k == text_index) continue;
         const bool literal = par ? input_is_literal(record) : parameter_is_literal(record, k);
         if (!stage_number(k, literal))
             return format_message("Line %d: '%s' is not a number", number,
@@ -96,8 +96,8 @@ std::string ParameterStage::add_line(int number, std::string_view line) {
 void ParameterStage::commit(Model& model, std::string& text) {
     std::vector<TextEdit> edits;
     for (const ValueChange& change : values_)
-        if (auto edit = number_edit(text, model, change.block, change.k < 0 ? 0 : change.k,
-                                    change.value))
+        if (auto edit =
+                number_edit(text, model, change.block, change.k < 0 ? 0 : change.k, change.value))
             edits.push_back(std::move(*edit));
     std::vector<std::string> lowered; // the compiler keeps text parameters in lower case
     lowered.reserve(texts_.size());
@@ -150,8 +150,7 @@ Status read_lines(Workspace& ws, std::string& text, Lines& lines, std::string_vi
     for (int number = 1; lines.next_line(line); ++number) {
         const std::string problem = stage.add_line(number, line);
         if (!problem.empty())
-            return side_file_failure(ws, Status::FileRead, kParameterFileInconsistentText,
-                                     problem);
+            return side_file_failure(ws, Status::FileRead, kParameterFileInconsistentText, problem);
     }
     if (lines.failed())
         return side_file_failure(ws, Status::FileRead, "Parameter file could not be read",
@@ -200,10 +199,10 @@ Status write_parameter_file(Workspace& ws, const std::string& path) {
                 if (input_is_literal(record))
                     out += format_value_trimmed(record.inputs[0][0].value, 10);
                 else
-                    out += reference_field(model, record.inputs.empty() ||
-                                                          record.inputs[0].size() != 1
-                                                      ? -1
-                                                      : record.inputs[0][0].block);
+                    out +=
+                        reference_field(model, record.inputs.empty() || record.inputs[0].size() != 1
+                                                   ? -1
+                                                   : record.inputs[0][0].block);
             }
             for (int k = 0; !par && k < record.param_count(); ++k) {
                 if (k == text_index) continue;

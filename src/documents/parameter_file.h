@@ -12,7 +12,8 @@
 
 namespace kiv {
 
-inline constexpr std::string_view kParameterFileNotOpenedText = "Parameter file could not be opened";
+inline constexpr std::string_view kParameterFileNotOpenedText =
+    "Parameter file could not be opened";
 inline constexpr std::string_view kParameterFileInconsistentText =
     "Model is not compiled or inconsistent with parameter file";
 

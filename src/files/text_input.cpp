@@ -109,7 +109,8 @@ LineRead read_line(std::FILE* file, std::span<char> line, std::size_t& length,
 }
 
 LineReader::LineReader(const std::string& path, std::size_t line_length)
-    : file_(open_input_file(path, "r", kMaxTextFileBytes, problem_)), line_(line_length + 1, '\0') {}
+    : file_(open_input_file(path, "r", kMaxTextFileBytes, problem_)), line_(line_length + 1, '\0') {
+}
 
 LineReader::~LineReader() {
     if (file_ != nullptr) std::fclose(file_);

@@ -6,7 +6,6 @@
 
 #include "documents/side_file.h"
 #include "files/format_value.h"
-#include "files/output_file.h"
 #include "files/text_input.h"
 #include "model/message_list.h"
 #include "optim/optimisation_data.h"
@@ -149,12 +148,7 @@ Status write_initial_condition_file(Workspace& ws, const std::string& path) {
                 format_value_trimmed(record.type == kGen ? parameter_value(record, 1) : 0.0f, 10);
             out += '\n';
         }
-        const std::string problem = save_text_file(path, out);
-        if (!problem.empty())
-            return side_file_failure(ws, Status::FileWrite,
-                                     "Initial condition file could not be written",
-                                     path + ": " + problem);
-        return Status::Ok;
+        return save_side_file(ws, path, out, "Initial condition file could not be written");
     });
 }
 

@@ -7,7 +7,6 @@
 
 #include "documents/side_file.h"
 #include "files/format_value.h"
-#include "files/output_file.h"
 #include "files/text_input.h"
 #include "model/message_list.h"
 #include "model/statement_edit.h"
@@ -217,11 +216,7 @@ Status write_parameter_file(Workspace& ws, const std::string& path) {
             }
             out += '\n';
         }
-        const std::string problem = save_text_file(path, out);
-        if (!problem.empty())
-            return side_file_failure(ws, Status::FileWrite, "Parameter file could not be written",
-                                     path + ": " + problem);
-        return Status::Ok;
+        return save_side_file(ws, path, out, "Parameter file could not be written");
     });
 }
 

@@ -1,6 +1,8 @@
 // Failures of the side files, told through the message buffer.
 #include "documents/side_file.h"
 
+#include "files/output_file.h"
+
 namespace kiv {
 
 Status side_file_failure(Workspace& ws, Status status, std::string_view text,
@@ -16,6 +18,13 @@ Status side_file_failure(Workspace& ws, Status status, std::string_view text,
         ws.message_buffer.clear();
     }
     return status;
+}
+
+Status save_side_file(Workspace& ws, const std::string& path, std::string_view contents,
+                      std::string_view failure_text) {
+    const std::string problem = save_text_file(path, contents);
+    if (problem.empty()) return Status::Ok;
+    return side_file_failure(ws, Status::FileWrite, failure_text, path + ": " + problem);
 }
 
 } // namespace kiv

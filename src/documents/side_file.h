@@ -4,6 +4,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "workspace/workspace.h"
@@ -16,6 +17,11 @@ inline constexpr std::string_view kMemoryAllocationErrorText = "Memory allocatio
 // returns status.
 Status side_file_failure(Workspace& ws, Status status, std::string_view text,
                          std::string_view detail = {});
+
+// Saves contents to path through an output file; when that fails, Status::FileWrite with
+// failure_text and the reason.
+Status save_side_file(Workspace& ws, const std::string& path, std::string_view contents,
+                      std::string_view failure_text);
 
 // Runs operation (answering a Status) with an empty message buffer. A failed allocation ends it
 // with Status::OutOfMemory and "Memory allocation error": the operations stage what they read

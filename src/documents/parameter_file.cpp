@@ -61,26 +61,21 @@ std::string ParameterStage::add_line(int number, std::string_view line) {
     const BlockRecord& record = model_.blocks[size_t(block)];
     const bool par = record.type == kPar;
     const int text_index = record.has_text_parameter ? text_parameter_index(record.type) : -1;
-    const int numbers = par ? 1 : record.param_count() - (text_index >= 0 ? 1 : 0);
-    const int needed = numbers + (text_index >= 0 ? 1 : 0);
+    const int needed = par ? 1 : record.param_count(); // a text parameter is a field too
     if (int(fields_.size()) - 1 < needed)
-        return format_message("Line %d: block %s needs %d fields after its name", number,
+        return format_message("Line %d: too few fields for block %s (%d needed)", number,
                               name.c_str(), needed);
     size_t next = 1;
-    auto stage_number = [&](int k, bool literal) {
-        const std::string_view field = fields_[next++];
-        float value = 0.0f;
-        if (!literal) return true;
-        if (!parse_float(field, value)) return false;
-        values_.push_back({block, k, value});
-        return true;
-    };
     for (int k = par ? -1 : 0; k < (par ? 0 : record.param_count()); ++k) {
         if (k >= 0 && k == text_index) continue;
-        const bool literal = par ? input_is_literal(record) : parameter_is_literal(record, k);
-        if (!stage_number(k, literal))
+        const std::string_view field = fields_[next++];
+        // The field of a reference is any one token.
+        if (!(par ? input_is_literal(record) : parameter_is_literal(record, k))) continue;
+        float value = 0.0f;
+        if (!parse_float(field, value))
             return format_message("Line %d: '%s' is not a number", number,
-                                  std::string(fields_[next - 1]).c_str());
+                                  std::string(field).c_str());
+        values_.push_back({block, k, value});
     }
     if (text_index >= 0) {
         const std::string_view word = fields_[next];

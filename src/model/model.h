@@ -228,6 +228,7 @@ std::string to_lower(std::string_view text);
 
 // Points every block's input_value and param_value at the values the walk reads. Call after
 // anything that changes operands or parameters: reference resolution and constant folding.
+// Called again for the same evaluation order, it allocates nothing.
 void bind_value_pointers(Model& model);
 
 // The current value of parameter k (from 0) of a block: literal, or the output it names.

@@ -89,14 +89,17 @@ std::optional<TextEdit> token_edit(std::string_view text, const Model& model, in
 }
 
 void apply_text_edits(std::string& text, Model& model, std::vector<TextEdit> edits) {
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const TextEdit& a, const TextEdit& b) { return a.at < b.at; });
-    // Of several edits at one place the last given stays.
+    // In text order, and of several edits at one place the last given stays.
+    std::vector<size_t> order(edits.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return edits[a].at != edits[b].at ? edits[a].at < edits[b].at : a < b;
+    });
     std::vector<TextEdit> kept;
     kept.reserve(edits.size());
-    for (TextEdit& edit : edits) {
-        if (!kept.empty() && kept.back().at == edit.at) kept.pop_back();
-        kept.push_back(std::move(edit));
+    for (const size_t i : order) {
+        if (!kept.empty() && kept.back().at == edits[i].at) kept.pop_back();
+        kept.push_back(std::move(edits[i]));
     }
     std::string out;
     out.reserve(text.size());

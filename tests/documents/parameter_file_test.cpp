@@ -17,9 +17,9 @@ TEST_F(ParameterFileTest, ValuesLandInTheirStatements) {
             "l LIM k par: % limits follow\n  r, 1e-7 3;\n"
             "f FNG k par: 0 1\n 1 Ramp;\n"
             "y INT g + l + f par: 0;\n");
-    const std::string par = file("a.par", "k 2.5 two words\n"
+    const std::string par = file("a.par", "k 2.5\n"
                                           "r anything\n"
-                                          "g 0.25\n"
+                                          "g 0.25 two words\n"
                                           "l skipped 2e-7 4 and more\n"
                                           "f -1 2E1 0 Curve\n");
     ASSERT_EQ(read_parameter_file(ws, text, par), Status::Ok) << ws.message_buffer;
@@ -78,7 +78,7 @@ TEST_F(ParameterFileTest, AFileThatDoesNotFitChangesNothing) {
         {"later.par", "g 3\nnosuch 1\n", Status::FileRead,
          inconsistent + "\nLine 2: there is no block nosuch"},
         {"short.par", "k 2\ng\n", Status::FileRead,
-         inconsistent + "\nLine 2: block g needs 1 fields after its name"},
+         inconsistent + "\nLine 2: too few fields for block g (1 needed)"},
         {"word.par", "g abc\n", Status::FileRead, inconsistent + "\nLine 1: 'abc' is not a number"},
         {"tail.par", "g 1.5x\n", Status::FileRead,
          inconsistent + "\nLine 1: '1.5x' is not a number"},
@@ -88,7 +88,7 @@ TEST_F(ParameterFileTest, AFileThatDoesNotFitChangesNothing) {
         {"name.par", std::string(10000, 'g') + " 3\n", Status::FileRead,
          inconsistent + "\nLine 1: there is no block " + std::string(999, 'g')},
         {"cut.par", "g" + std::string(10000, ' ') + "3\n", Status::FileRead,
-         inconsistent + "\nLine 1: block g needs 1 fields after its name"},
+         inconsistent + "\nLine 1: too few fields for block g (1 needed)"},
         {"dir", "", Status::FileRead,
          std::string(kParameterFileNotOpenedText) + "\n" + path("dir") + ": not a regular file"},
         {"none", "", Status::FileRead,

@@ -16,12 +16,15 @@ TEST_F(ParameterFileTest, ValuesLandInTheirStatements) {
             "\tg GAIN k par: 2;  % indented by a tab\n"
             "l LIM k par: % limits follow\n  r, 1e-7 3;\n"
             "f FNG k par: 0 1\n 1 Ramp;\n"
+            "u USR k par: 0 0 1 Routine 5;\n"
             "y INT g + l + f par: 0;\n");
+    // A USR block's routine follows its numbers in the file, its fourth parameter in the text.
     const std::string par = file("a.par", "k 2.5\n"
                                           "r anything\n"
                                           "g 0.25 two words\n"
                                           "l skipped 2e-7 4 and more\n"
-                                          "f -1 2E1 0 Curve\n");
+                                          "f -1 2E1 0 Curve\n"
+                                          "u 1 2 3 7 Other\n");
     ASSERT_EQ(read_parameter_file(ws, text, par), Status::Ok) << ws.message_buffer;
     EXPECT_EQ(text, "% gains\n"
                     "k PAR 2.5;\n"
@@ -29,6 +32,7 @@ TEST_F(ParameterFileTest, ValuesLandInTheirStatements) {
                     "\tg GAIN k par: .25;  % indented by a tab\n"
                     "l LIM k par: % limits follow\n  r, 2E-7 4;\n"
                     "f FNG k par: -1 20\n 0 Curve;\n"
+                    "u USR k par: 1 2 3 Other 7;\n"
                     "y INT g + l + f par: 0;\n");
     EXPECT_EQ(block("k").inputs[0][0].value, 2.5f);
     EXPECT_EQ(param("g", 0), 0.25f);
@@ -63,6 +67,14 @@ TEST_F(ParameterFileTest, BlocksOfOtherTextsChangeInTheModelOnly) {
     EXPECT_EQ(contents(path("parts.inc")), "m GAIN k par: 6;\n");
     EXPECT_EQ(block("i.g").inputs[0][0].value, 7.0f);
     EXPECT_EQ(param("m", 0), 8.0f);
+
+    // A text that is not the one compiled is left alone where the statement is not found.
+    for (std::string other : {"% a line more\n" + text, std::string("k")}) {
+        const std::string before = other;
+        ASSERT_EQ(read_parameter_lines(ws, other, "k 10\n"), Status::Ok);
+        EXPECT_EQ(other, before);
+    }
+    EXPECT_EQ(block("k").inputs[0][0].value, 10.0f);
 }
 
 TEST_F(ParameterFileTest, AFileThatDoesNotFitChangesNothing) {

@@ -181,6 +181,7 @@ void RunDriver::restart_point() {
 
     if (fresh()) {
         run_.run_done = 1;
+        model_.outputs_calculated = true;
         run_.step = options_.integration_interval;
         evaluate_full(run_.time);
         // The state that asked for a restart is still there: it must not restart twice.
@@ -484,9 +485,10 @@ Status RunDriver::run() {
 } // namespace
 
 Status RunModel(RunData& rd, int flags, float best_criterion) {
+    Status status = Status::Ok;
     try {
         RunDriver driver(rd, flags, best_criterion);
-        return driver.run();
+        status = driver.run();
     } catch (const std::bad_alloc&) {
         // The data files close and the user blocks hear the end, as at the end of any run.
         rd.status = Status::OutOfMemory;
@@ -496,8 +498,10 @@ Status RunModel(RunData& rd, int flags, float best_criterion) {
         } catch (const std::bad_alloc&) {
             // Closing needs no memory; only a message could not be made.
         }
-        return rd.status;
+        status = rd.status;
     }
+    unfold_constant_inputs(rd.model);
+    return status;
 }
 
 } // namespace kiv

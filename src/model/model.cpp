@@ -44,9 +44,10 @@ void Model::rebuild_name_index() {
 
 namespace {
 
-// A walk's blocks with direct pointers, one entry per position of the walk's order.
-std::vector<StageStep> plan_of(Model& model, const std::vector<int>& order) {
-    std::vector<StageStep> plan;
+// A walk's blocks with direct pointers, one entry per position of the walk's order. A plan
+// refilled for the same order allocates nothing.
+void fill_plan(Model& model, const std::vector<int>& order, std::vector<StageStep>& plan) {
+    plan.clear();
     plan.reserve(order.size());
     for (int index : order) {
         BlockRecord& block = model.blocks[size_t(index)];
@@ -60,7 +61,6 @@ std::vector<StageStep> plan_of(Model& model, const std::vector<int>& order) {
         for (size_t k = 0; k < 3; ++k) step.p[k] = block.param_value[k];
         plan.push_back(step);
     }
-    return plan;
 }
 
 } // namespace
@@ -70,6 +70,18 @@ float parameter_value(const BlockRecord& block, int k) {
     const ParamEntry& param = block.params[size_t(k)];
     if (param.kind == kParamLiteral || param.source == nullptr) return param.value;
     return *param.source;
+}
+
+bool input_is_literal(const BlockRecord& block) {
+    return !block.inputs.empty() && block.inputs[0].size() == 1 &&
+           block.inputs[0][0].kind == kOperandLiteral && block.inputs[0][0].block == kNoBlock;
+}
+
+bool parameter_is_literal(const BlockRecord& block, int k) {
+    if (k < 0 || k >= block.param_count()) return false;
+    if (block.has_text_parameter && k == text_parameter_index(block.type)) return false;
+    const ParamEntry& param = block.params[size_t(k)];
+    return param.kind == kParamLiteral && param.block == kNoBlock;
 }
 
 void bind_value_pointers(Model& model) {
@@ -92,8 +104,8 @@ void bind_value_pointers(Model& model) {
                                        : &param.value;
         }
     }
-    model.order_plan = plan_of(model, model.evaluation_order);
-    model.stage_plan = plan_of(model, model.continuous_list);
+    fill_plan(model, model.evaluation_order, model.order_plan);
+    fill_plan(model, model.continuous_list, model.stage_plan);
 }
 
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,

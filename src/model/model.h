@@ -104,6 +104,14 @@ struct NameEntry {
     std::int16_t source = 0; // 0: the Text_model; k: Model::include_files[k - 1]
 };
 
+// A block's inputs and parameters as compiled, kept while a run holds them folded.
+struct UnfoldedBlock {
+    int block = 0;
+    std::vector<Postfix> inputs;
+    std::vector<ParamEntry> params;
+    std::int16_t params_all_literal = 1;
+};
+
 struct SuperNameEntry {
     std::string name;
     std::int32_t text_position = -1;
@@ -181,6 +189,11 @@ struct Model {
     int time_index = 0;
     bool compiled = false;
     int criterion_block = -1;
+    // A run has evaluated the blocks since the model was compiled: their outputs are results.
+    bool outputs_calculated = false;
+
+    // The blocks whose inputs or parameters the present run folded into literals, as compiled.
+    std::vector<UnfoldedBlock> unfolded;
 
     // Positioning: the integrating blocks, then one group per special type.
     StateGroup integrating, inl, inr, zzz, zzl, zdl, tde, tdv, dev;
@@ -218,10 +231,16 @@ int find_block_exact(const Model& model, std::string_view name);
 
 // Points every block's input_value and param_value at the values the walk reads. Call after
 // anything that changes operands or parameters: reference resolution and constant folding.
+// Called again for the same evaluation order, it allocates nothing.
 void bind_value_pointers(Model& model);
 
 // The current value of parameter k (from 0) of a block: literal, or the output it names.
 float parameter_value(const BlockRecord& block, int k);
+
+// Literals written in the statement itself. A folded reference keeps the index of its block, so
+// it is not taken for one.
+bool input_is_literal(const BlockRecord& block); // input 1 is one literal
+bool parameter_is_literal(const BlockRecord& block, int k);
 
 class MessageList;
 // Adds a message placed at a block's statement (in the Text_model or its include file).

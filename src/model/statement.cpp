@@ -192,7 +192,8 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
     const int index = model_.find_name(name);
     if (index < 0) return {};
     NameEntry& entry = model_.names[size_t(index)];
-    const size_t visible = std::min(s.find_first_not_of(" \n\r"), s.size());
+    // Parameter offsets count from the name, where the statement's text position lies.
+    const size_t visible = size_t(first_visible(s, 0));
 
     const std::string lowered = to_lower(rest);
     const std::string_view text(lowered);

@@ -3,7 +3,7 @@
 workloads: alternating runs, CPU time (user + system) of each process, the median of the
 pairwise ratios. Prints the README's table.
 
-    bench/compare.py [--build DIR] [--rounds N] [w1 w2 w3]
+    bench/compare.py [--build DIR] [--kiv PROGRAM] [--rounds N] [w1 w2 w3]
 """
 import argparse
 import os
@@ -38,10 +38,11 @@ def timed(command):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--kiv", help="the kiv program to time (default: BUILD/src/kiv)")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("workloads", nargs="*", default=sorted(WORKLOADS))
     args = parser.parse_args()
-    kiv = os.path.join(args.build, "kiv")
+    kiv = args.kiv or os.path.join(args.build, "src", "kiv")
     yardstick = os.path.join(args.build, "bench", "yardstick")
 
     print("| workload | kiv run (s) | yardstick (s) | ratio | kiv peak memory |")

@@ -79,11 +79,13 @@ class Builder {
         free_ = program_.registers.data();
         end_ = free_ + demand;
         // The constants' positions are kept, unused, so that positions index both walks alike.
-        program_.full.reserve(order.size());
-        for (size_t p = 0; p < order.size(); ++p)
-            program_.full.push_back(p < constants ? general(order[p]) : compile(order[p]));
-        program_.stage.reserve(model_.continuous_list.size());
-        for (int index : model_.continuous_list) program_.stage.push_back(compile(index));
+        for (size_t p = 0; p < order.size(); ++p) {
+            if (p < constants)
+                add_general(program_.full, order[p]);
+            else
+                add(program_.full, order[p]);
+        }
+        for (int index : model_.continuous_list) add(program_.stage, index);
         program_.built = true;
     }
 
@@ -95,37 +97,51 @@ class Builder {
         return demand;
     }
 
-    WalkStep general(int index) {
+    void add_general(Walk& walk, int index) {
         BlockRecord& b = model_.blocks[size_t(index)];
         WalkStep s;
         s.block = index;
         s.y = &b.output;
         if (index < model_.state_count() && size_t(index) < model_.derivative.size())
             s.dy = &model_.derivative[size_t(index)];
-        if (!b.real_scratch.empty()) s.r = b.real_scratch.data();
-        if (!b.int_scratch.empty()) s.i = b.int_scratch.data();
-        return s;
+        WalkOperands m;
+        if (!b.real_scratch.empty()) m.r = b.real_scratch.data();
+        if (!b.int_scratch.empty()) m.i = b.int_scratch.data();
+        walk.steps.push_back(s);
+        walk.more.push_back(m);
     }
 
-    WalkStep compile(int index) {
-        WalkStep s = general(index);
+    void add(Walk& walk, int index) {
+        add_general(walk, index);
+        WalkStep& s = walk.steps.back();
+        WalkOperands& m = walk.more.back();
         const BlockRecord& b = model_.blocks[size_t(index)];
         const Shape shape = shape_of(b.type, b.input_count());
         if (shape.kernel == WalkKernel::General || b.input_count() < shape.inputs ||
             b.param_count() < shape.params || b.param_count() > kDirectParameters ||
-            (shape.state && s.dy == nullptr) || (shape.real && s.r == nullptr) ||
-            (shape.ints && s.i == nullptr))
-            return s;
-        for (int k = 0; k < b.param_count(); ++k) s.p[k] = b.param_value[size_t(k)];
+            (shape.state && s.dy == nullptr) || (shape.real && m.r == nullptr) ||
+            (shape.ints && m.i == nullptr))
+            return;
         const size_t first = program_.code.size();
         float* const first_free = free_;
+        const float* in[3] = {nullptr, nullptr, nullptr};
         for (int k = 0; k < shape.inputs; ++k) {
-            s.in[k] = compile_registers(b.inputs[size_t(k)], program_.code, free_, end_);
-            if (s.in[k] == nullptr) {
+            in[k] = compile_registers(b.inputs[size_t(k)], program_.code, free_, end_);
+            if (in[k] == nullptr) {
                 program_.code.resize(first);
                 free_ = first_free;
-                return general(index);
+                return;
             }
+        }
+        s.in = in[0];
+        m.in[0] = in[1];
+        m.in[1] = in[2];
+        for (int k = 0; k < b.param_count(); ++k) {
+            const float* value = b.param_value[size_t(k)];
+            if (k < 3)
+                s.p[k] = value;
+            else
+                m.p[k - 3] = value;
         }
         s.kernel = shape.kernel;
         s.inputs = std::uint8_t(shape.inputs);
@@ -134,11 +150,10 @@ class Builder {
         // An input computed only to be copied is written where the copy would go.
         const bool copies =
             shape.kernel == WalkKernel::Derivative || shape.kernel == WalkKernel::Copy;
-        if (copies && s.code_end > s.code_first && program_.code.back().dst == s.in[0]) {
+        if (copies && s.code_end > s.code_first && program_.code.back().dst == s.in) {
             program_.code.back().dst = shape.kernel == WalkKernel::Derivative ? s.dy : s.y;
             s.kernel = WalkKernel::Code;
         }
-        return s;
     }
 
     Model& model_;
@@ -147,8 +162,8 @@ class Builder {
     float* end_ = nullptr;
 };
 
-bool fired(const RunState& run, const WalkStep& s) {
-    return IsFired(run.timers, s.i[0] + 1);
+bool fired(const RunState& run, const WalkOperands& m) {
+    return IsFired(run.timers, m.i[0] + 1);
 }
 
 } // namespace
@@ -157,12 +172,13 @@ void build_walk_program(Model& model) {
     Builder(model).build();
 }
 
-void run_walk_program(EvalContext& c, const std::vector<WalkStep>& walk, int end) {
+void run_walk_program(EvalContext& c, const Walk& walk, int end) {
     RunData& rd = c.rd;
     RunState& run = c.run;
     BlockRecord* const blocks = c.model.blocks.data();
     const RegisterOp* const code = c.model.program.code.data();
-    const WalkStep* const steps = walk.data();
+    const WalkStep* const steps = walk.steps.data();
+    const WalkOperands* const more = walk.more.data();
     const bool debug = rd.options.debug;
     for (int position = c.position; position < end; ++position) {
         const WalkStep& s = steps[position];
@@ -180,59 +196,70 @@ void run_walk_program(EvalContext& c, const std::vector<WalkStep>& walk, int end
         case WalkKernel::Nothing:
             break;
         case WalkKernel::Derivative:
-            *s.dy = *s.in[0];
+            *s.dy = *s.in;
             break;
         case WalkKernel::Lag:
-            *s.dy = (*s.p[1] * *s.in[0] - *s.y) / *s.p[2];
+            *s.dy = (*s.p[1] * *s.in - *s.y) / *s.p[2];
             break;
         case WalkKernel::Gain:
-            *s.y = *s.in[0] * *s.p[0];
+            *s.y = *s.in * *s.p[0];
             break;
         case WalkKernel::Copy:
-            *s.y = *s.in[0];
+            *s.y = *s.in;
             break;
         case WalkKernel::Constant:
             *s.y = *s.p[0];
             break;
         case WalkKernel::Add: {
-            float sum = 0.0f;
-            for (int k = 0; k < s.inputs; ++k) sum = sum + *s.in[k];
+            const WalkOperands& m = more[position];
+            float sum = 0.0f + *s.in;
+            for (int k = 1; k < s.inputs; ++k) sum = sum + *m.in[k - 1];
             *s.y = sum;
             break;
         }
         case WalkKernel::Sub:
-            *s.y = *s.in[0] - *s.in[1];
+            *s.y = *s.in - *more[position].in[0];
             break;
         case WalkKernel::Mul: {
-            float product = *s.in[0];
-            for (int k = 1; k < s.inputs; ++k) product = *s.in[k] * product;
+            const WalkOperands& m = more[position];
+            float product = *s.in;
+            for (int k = 1; k < s.inputs; ++k) product = *m.in[k - 1] * product;
             *s.y = product;
             break;
         }
         case WalkKernel::Limit:
-            *s.y = limit_value(*s.in[0], *s.p[0], *s.p[1], *s.p[2]);
+            *s.y = limit_value(*s.in, *s.p[0], *s.p[1], *s.p[2]);
             break;
         case WalkKernel::Generator: {
+            const WalkOperands& m = more[position];
             const float p[kDirectParameters] = {*s.p[0], *s.p[1], *s.p[2],
-                                                *s.p[3], *s.p[4], *s.p[5]};
-            generate_wave(run.time, p, s.i[0], s.r[0], *s.y);
+                                                *m.p[0], *m.p[1], *m.p[2]};
+            generate_wave(run.time, p, m.i[0], m.r[0], *s.y);
             break;
         }
-        case WalkKernel::SampledPi:
-            if (fired(run, s)) sampled_pi(*s.in[0], *s.p[2], *s.p[3], s.r[0], *s.y);
+        case WalkKernel::SampledPi: {
+            const WalkOperands& m = more[position];
+            if (fired(run, m)) sampled_pi(*s.in, *s.p[2], *m.p[0], m.r[0], *s.y);
             break;
-        case WalkKernel::SampledPd:
-            if (fired(run, s)) sampled_pd(*s.in[0], *s.p[2], *s.p[3], s.r[0], *s.y);
+        }
+        case WalkKernel::SampledPd: {
+            const WalkOperands& m = more[position];
+            if (fired(run, m)) sampled_pd(*s.in, *s.p[2], *m.p[0], m.r[0], *s.y);
             break;
-        case WalkKernel::Sampler:
-            if (fired(run, s)) s.r[0] = *s.in[0];
+        }
+        case WalkKernel::Sampler: {
+            const WalkOperands& m = more[position];
+            if (fired(run, m)) m.r[0] = *s.in;
             break;
+        }
         case WalkKernel::SampleHold:
-            if (fired(run, s)) *s.y = *s.in[0];
+            if (fired(run, more[position])) *s.y = *s.in;
             break;
-        case WalkKernel::SampledLimit:
-            if (fired(run, s)) s.r[0] = sampled_limit(*s.in[0], *s.p[2], *s.p[3]);
+        case WalkKernel::SampledLimit: {
+            const WalkOperands& m = more[position];
+            if (fired(run, m)) m.r[0] = sampled_limit(*s.in, *s.p[2], *m.p[0]);
             break;
+        }
         }
         if (debug) check_debug_bounds(rd, blocks[s.block]);
     }

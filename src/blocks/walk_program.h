@@ -2,8 +2,6 @@
 // run by EvaluateBlocks for every stage and full walk of the run.
 #pragma once
 
-#include <vector>
-
 #include "blocks/evaluate.h"
 #include "model/expression_registers.h"
 
@@ -15,6 +13,6 @@ void build_walk_program(Model& model);
 
 // Runs the records of walk from c.position up to end (positions in c.order); the same results,
 // bit for bit, as evaluate_block over the same positions.
-void run_walk_program(EvalContext& c, const std::vector<WalkStep>& walk, int end);
+void run_walk_program(EvalContext& c, const Walk& walk, int end);
 
 } // namespace kiv

@@ -162,23 +162,37 @@ enum class WalkKernel : std::uint8_t {
     Nothing,      // the time block: EvaluateBlocks has set it
 };
 
+// What the common kernels read, in one cache line.
 struct WalkStep {
     WalkKernel kernel = WalkKernel::General;
-    std::uint8_t inputs = 0; // ADD and MUL: how many of in[] they take
+    std::uint8_t inputs = 0; // ADD and MUL: how many inputs they take
     std::int32_t block = 0;
     std::int32_t code_first = 0; // the record's operations: code[code_first, code_end)
     std::int32_t code_end = 0;
     float* y = nullptr;
     float* dy = nullptr;
+    const float* in = nullptr; // input 1
+    const float* p[3] = {nullptr, nullptr, nullptr};
+};
+static_assert(sizeof(WalkStep) <= 64);
+
+// The rest of a record, for the kernels that read more.
+struct WalkOperands {
+    const float* in[2] = {nullptr, nullptr}; // inputs 2 and 3
+    const float* p[kDirectParameters - 3] = {};
     float* r = nullptr;        // the block's real scratch
     std::int16_t* i = nullptr; // the block's integer scratch (i[0]: the timer number - 1)
-    const float* in[3] = {nullptr, nullptr, nullptr};
-    const float* p[kDirectParameters] = {};
+};
+
+// One walk: a record per position of its order.
+struct Walk {
+    std::vector<WalkStep> steps;
+    std::vector<WalkOperands> more;
 };
 
 struct WalkProgram {
-    std::vector<WalkStep> full;  // the full walk, from the first position after the constants
-    std::vector<WalkStep> stage; // the continuous list
+    Walk full;  // the evaluation order (its constants' positions unused)
+    Walk stage; // the continuous list
     std::vector<RegisterOp> code;
     std::vector<float> registers; // never resized once operations point into it
     bool built = false;

@@ -431,9 +431,10 @@ void pass(Workspace& ws, const Signals& s, float t, bool full, int row) {
 void expect_compiled(const Model& model) {
     const WalkProgram& program = model.program;
     ASSERT_TRUE(program.built);
-    ASSERT_EQ(program.full.size(), model.evaluation_order.size());
-    ASSERT_EQ(program.stage.size(), model.continuous_list.size());
-    ASSERT_TRUE(std::any_of(program.stage.begin(), program.stage.end(),
+    ASSERT_EQ(program.full.steps.size(), model.evaluation_order.size());
+    ASSERT_EQ(program.stage.steps.size(), model.continuous_list.size());
+    const std::vector<WalkStep>& stage = program.stage.steps;
+    ASSERT_TRUE(std::any_of(stage.begin(), stage.end(),
                             [](const WalkStep& s) { return s.kernel != WalkKernel::General; }));
 }
 

@@ -199,7 +199,14 @@ void run_walk_program(EvalContext& c, const Walk& walk, int end) {
             *s.dy = *s.in;
             break;
         case WalkKernel::Lag:
-            *s.dy = (*s.p[1] * *s.in - *s.y) / *s.p[2];
+            // A chain of lags on plain inputs goes on without the dispatch.
+            for (const WalkStep* l = &s;; ++l) {
+                *l->dy = (*l->p[1] * *l->in - *l->y) / *l->p[2];
+                if (debug || position + 1 >= end || l[1].kernel != WalkKernel::Lag ||
+                    l[1].code_first != l[1].code_end)
+                    break;
+                ++position;
+            }
             break;
         case WalkKernel::Gain:
             *s.y = *s.in * *s.p[0];

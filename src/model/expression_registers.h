@@ -23,36 +23,57 @@ const float* compile_registers(std::span<const Operand> postfix, std::vector<Reg
 // Operator tokens of postfix: an upper bound of the registers compile_registers takes.
 int register_demand(std::span<const Operand> postfix);
 
-// The four arithmetic operators with their operand forms.
-template <typename Op> inline float arithmetic(const RegisterOp& op, float last, Op&& apply) {
-    switch (op.form) {
-    case OperandForm::LastLeft:
-        return apply(last, *op.b);
-    case OperandForm::LastRight:
-        return apply(*op.a, last);
-    default:
-        return apply(*op.a, *op.b);
-    }
+// One dispatch per operation: the operator and its operand form together.
+constexpr int register_case(int code, OperandForm form) {
+    return code * 3 + static_cast<int>(form);
 }
 
 inline void run_registers(const RegisterOp* op, const RegisterOp* end) {
+    using F = OperandForm;
     float last = 0.0f;
     for (; op != end; ++op) {
-        switch (op->code) {
-        case kOpMul:
-            last = arithmetic(*op, last, [](float a, float b) { return a * b; });
+        switch (register_case(op->code, op->form)) {
+        case register_case(kOpMul, F::Memory):
+            last = *op->a * *op->b;
             break;
-        case kOpDiv:
-            last = arithmetic(*op, last, [](float a, float b) { return a / b; });
+        case register_case(kOpMul, F::LastLeft):
+            last = last * *op->b;
             break;
-        case kOpAdd:
-            last = arithmetic(*op, last, [](float a, float b) { return a + b; });
+        case register_case(kOpMul, F::LastRight):
+            last = *op->a * last;
             break;
-        case kOpSub:
-            last = arithmetic(*op, last, [](float a, float b) { return a - b; });
+        case register_case(kOpDiv, F::Memory):
+            last = *op->a / *op->b;
             break;
-        case kOpNegate:
-            last = -(op->form == OperandForm::LastLeft ? last : *op->a);
+        case register_case(kOpDiv, F::LastLeft):
+            last = last / *op->b;
+            break;
+        case register_case(kOpDiv, F::LastRight):
+            last = *op->a / last;
+            break;
+        case register_case(kOpAdd, F::Memory):
+            last = *op->a + *op->b;
+            break;
+        case register_case(kOpAdd, F::LastLeft):
+            last = last + *op->b;
+            break;
+        case register_case(kOpAdd, F::LastRight):
+            last = *op->a + last;
+            break;
+        case register_case(kOpSub, F::Memory):
+            last = *op->a - *op->b;
+            break;
+        case register_case(kOpSub, F::LastLeft):
+            last = last - *op->b;
+            break;
+        case register_case(kOpSub, F::LastRight):
+            last = *op->a - last;
+            break;
+        case register_case(kOpNegate, F::Memory):
+            last = -*op->a;
+            break;
+        case register_case(kOpNegate, F::LastLeft):
+            last = -last;
             break;
         default:
             last = apply_operator(op->code, *op->a, op->b != nullptr ? *op->b : 0.0f);

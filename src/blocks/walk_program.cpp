@@ -72,9 +72,15 @@ class Builder {
         program_.clear();
         const std::vector<int>& order = model_.evaluation_order;
         const size_t constants = size_t(model_.constant_count);
+        // A block of both walks has one record, copied: the stage walk shares the full walk's
+        // operations and registers.
+        std::vector<int> full_position(model_.blocks.size(), -1);
+        for (size_t p = constants; p < order.size(); ++p)
+            full_position[size_t(order[p])] = static_cast<int>(p);
         int demand = 0;
         for (size_t p = constants; p < order.size(); ++p) demand += demand_of(order[p]);
-        for (int index : model_.continuous_list) demand += demand_of(index);
+        for (int index : model_.continuous_list)
+            if (full_position[size_t(index)] < 0) demand += demand_of(index);
         program_.registers.assign(size_t(demand), 0.0f);
         free_ = program_.registers.data();
         end_ = free_ + demand;
@@ -85,7 +91,15 @@ class Builder {
             else
                 add(program_.full, order[p]);
         }
-        for (int index : model_.continuous_list) add(program_.stage, index);
+        for (int index : model_.continuous_list) {
+            const int p = full_position[size_t(index)];
+            if (p < 0) {
+                add(program_.stage, index);
+                continue;
+            }
+            program_.stage.steps.push_back(program_.full.steps[size_t(p)]);
+            program_.stage.more.push_back(program_.full.more[size_t(p)]);
+        }
         program_.built = true;
     }
 

@@ -11,6 +11,7 @@
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
 #include "blocks/step_effects.h"
+#include "blocks/walk_program.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
 #include "engine/run_file_writer.h"
@@ -152,6 +153,10 @@ void RunDriver::prepare() {
     euler_below_ = 0.04f * options_.integration_interval;
     rk2_below_ = 0.1f * options_.integration_interval;
     nominal_ = options_.integration_interval;
+    if (options_.compiled_walk)
+        build_walk_program(model_);
+    else
+        model_.program.clear();
 }
 
 void RunDriver::evaluate_full(float t) {

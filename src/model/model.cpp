@@ -42,29 +42,6 @@ void Model::rebuild_name_index() {
     for (int i = 0; i < block_count(); ++i) name_index.emplace(to_lower(names[size_t(i)].name), i);
 }
 
-namespace {
-
-// A walk's blocks with direct pointers, one entry per position of the walk's order. A plan
-// refilled for the same order allocates nothing.
-void fill_plan(Model& model, const std::vector<int>& order, std::vector<StageStep>& plan) {
-    plan.clear();
-    plan.reserve(order.size());
-    for (int index : order) {
-        BlockRecord& block = model.blocks[size_t(index)];
-        StageStep step;
-        step.type = block.type;
-        step.index = index;
-        step.y = &block.output;
-        if (index < model.state_count() && size_t(index) < model.derivative.size())
-            step.dy = &model.derivative[size_t(index)];
-        step.in = block.input_value[0];
-        for (size_t k = 0; k < 3; ++k) step.p[k] = block.param_value[k];
-        plan.push_back(step);
-    }
-}
-
-} // namespace
-
 float parameter_value(const BlockRecord& block, int k) {
     if (k < 0 || k >= block.param_count()) return 0.0f;
     const ParamEntry& param = block.params[size_t(k)];
@@ -104,8 +81,8 @@ void bind_value_pointers(Model& model) {
                                        : &param.value;
         }
     }
-    fill_plan(model, model.evaluation_order, model.order_plan);
-    fill_plan(model, model.continuous_list, model.stage_plan);
+    // The compiled walks point at what was bound before: a run builds them again.
+    model.program.clear();
 }
 
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,

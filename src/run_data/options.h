@@ -40,6 +40,7 @@ struct Options {
     bool auto_insert_als = true;        // break algebraic loops with ALB/ALS pairs
     bool auto_compile = true;           // compile without asking when the text has changed
     bool full_optimization = true;      // fold constant inputs at run initialisation
+    bool compiled_walk = true;          // a run's step walks in compiled form, not block by block
 
     // Display
     OutputMode output_mode = OutputMode::Table;

@@ -20,9 +20,20 @@ constexpr const char* kCommands =
     "  optimise MODEL.kim --criterion NAME --var NAME[:MIN:MAX[:GAIN]] [OPTIONS]\n"
     "                             choose the variables' values that minimise the\n"
     "                             criterion, printing the optimisation log\n"
+    "  report MODEL.kim [--settings | --block-outputs | --capacities] [OPTIONS]\n"
+    "                             print a report: the settings, every block's values\n"
+    "                             after a run, or the capacities\n"
     "  inspect FILE               print what a Data_model file (.MOD) or a defaults\n"
     "                             file holds: settings, memories, optimisation data,\n"
     "                             blocks, tables and the run-to-file data\n"
+    "\n"
+    "kiv run and kiv report take their steps in this order: the defaults file\n"
+    "(--defaults); the data model MODEL.MOD beside the model, when it exists and was\n"
+    "saved from the same text (else the model is compiled); the settings of the\n"
+    "command line; tables; parameters and --set; initial conditions; memories; the\n"
+    "run (to file) and its continues; Define Initial Condition; the saves; the\n"
+    "report. A step that fails ends the command with exit status 1, and leaves every\n"
+    "file it did not finish writing as it was.\n"
     "\n";
 
 constexpr const char* kGeneral =
@@ -46,6 +57,8 @@ int dispatch(std::vector<std::string> args) {
             std::fputs(run_options_help(Command::Run).c_str(), stdout);
             std::fputs("\n", stdout);
             std::fputs(run_options_help(Command::Optimise).c_str(), stdout);
+            std::fputs("\n", stdout);
+            std::fputs(run_options_help(Command::Report).c_str(), stdout);
             std::fputs(kGeneral, stdout);
             return kExitOk;
         }
@@ -60,6 +73,7 @@ int dispatch(std::vector<std::string> args) {
     if (command == "compile") return compile_command(args);
     if (command == "run") return run_command(args);
     if (command == "optimise") return optimise_command(args);
+    if (command == "report") return report_command(args);
     if (command == "inspect") return inspect_command(args);
     if (!command.empty() && command[0] == '-')
         return usage_error("unknown option '" + command + "'");

@@ -7,8 +7,6 @@
 #include "cli/commands.h"
 #include "cli/run_options.h"
 #include "cli/text_file.h"
-#include "files/output_file.h"
-#include "files/text_input.h"
 #include "host/console_host.h"
 #include "model/compiler.h"
 #include "optim/transfer.h"
@@ -18,42 +16,10 @@ namespace kiv::cli {
 
 namespace {
 
-// The file as stored, carriage returns and all; nothing when it cannot be read.
-std::optional<std::string> read_bytes(const std::string& path) {
-    std::string bytes;
-    std::string problem;
-    if (!read_input_file(path, kMaxTextFileBytes, bytes, problem)) return std::nullopt;
-    return bytes;
-}
-
-// The compiler saw the file without its carriage returns: its positions are moved to the
-// stored bytes, so that a transfer keeps the file's line ends.
-void place_in_stored_text(Model& model, const std::string& stored) {
-    std::vector<std::int32_t> stored_at;
-    stored_at.reserve(stored.size() + 1);
-    for (size_t k = 0; k < stored.size(); ++k)
-        // The compiled text has one line end for a CR LF pair, and an LF for a lone CR.
-        if (stored[k] != '\r' || k + 1 == stored.size() || stored[k + 1] != '\n')
-            stored_at.push_back(static_cast<std::int32_t>(k));
-    stored_at.push_back(static_cast<std::int32_t>(stored.size()));
-    const auto moved = [&](std::int32_t position) {
-        return position < 0 || size_t(position) >= stored_at.size() ? position
-                                                                    : stored_at[size_t(position)];
-    };
-    for (NameEntry& entry : model.names) {
-        if (entry.source != 0) continue;
-        const std::int32_t start = entry.text_position;
-        const std::int32_t end = moved(start + entry.param_text_offset);
-        entry.text_position = moved(start);
-        entry.param_text_offset = static_cast<std::uint16_t>(end - entry.text_position);
-    }
-    for (SuperNameEntry& entry : model.super_names)
-        entry.text_position = moved(entry.text_position);
-}
-
 // Transfers the optimum into the model file; kExitOk or kExitErrors.
 int write_back(Workspace& ws, const std::string& path, const std::string& compiled_text) {
-    const std::optional<std::string> stored = read_bytes(path);
+    std::string problem;
+    const std::optional<std::string> stored = read_stored_file(path, problem);
     if (!stored || normalise_line_ends(*stored) != compiled_text) {
         std::fprintf(stderr, "kiv: cannot write back into '%s': %s\n", path.c_str(),
                      stored ? "the file changed since it was read" : "it cannot be read");
@@ -64,7 +30,7 @@ int write_back(Workspace& ws, const std::string& path, const std::string& compil
     for (const std::string& message : transfer.messages)
         std::fprintf(stderr, "kiv: %s\n", message.c_str());
     if (transfer.text == *stored) return kExitOk;
-    if (const std::string why = save_text_file(path, transfer.text); !why.empty()) {
+    if (const std::string why = save_model_text(path, *stored, transfer.text); !why.empty()) {
         std::fprintf(stderr, "kiv: cannot write back into '%s': %s; the file is unchanged\n",
                      path.c_str(), why.c_str());
         return kExitErrors;
@@ -78,8 +44,8 @@ int optimise_command(const std::vector<std::string>& args) {
     ConsoleHost host;
     Workspace ws(host);
     RunRequest request;
-    if (const std::string error = parse_run_arguments(args, Command::Optimise, request, ws);
-        !error.empty())
+    if (std::string error = parse_run_arguments(args, Command::Optimise, request);
+        !error.empty() || !(error = apply_run_arguments(request, Command::Optimise, ws)).empty())
         return usage_error(error);
     ws.options.output_mode = OutputMode::Table;
 

@@ -50,23 +50,69 @@ std::string refused(const SettingResult& result) {
     return result.accepted ? "" : result.message;
 }
 
-// Applies an option's value; "" when taken, else the reason.
+// Applies a setting to the workspace after the files are read; "" when taken, else the reason.
 using Apply = std::string (*)(const std::string& value, RunRequest& request, Workspace& ws);
+// Stores what the command is to do in the request as the arguments are read.
+using Store = std::string (*)(const std::string& value, RunRequest& request);
 
 // Which commands take an option.
 constexpr int kRun = 1;
 constexpr int kOptimise = 2;
-constexpr int kBoth = kRun | kOptimise;
+constexpr int kReport = 4;
+constexpr int kRunOrReport = kRun | kReport;
+constexpr int kAll = kRun | kOptimise | kReport;
 
 struct RunOption {
-    int commands;                // kRun, kOptimise or kBoth
+    int commands;                // a combination of kRun, kOptimise and kReport
     std::string_view name;       // "--final"
     std::string_view short_name; // "-m"; "" when there is none
-    std::string_view value;      // what the help calls the value; "" for a switch
+    std::string_view value;      // what the help calls the value; "" for a switch; "[=V]" optional
     std::string_view what;       // what the option does
     std::string (*limits)();     // range and default as the help shows them; nullptr for none
-    Apply apply;
+    Apply apply = nullptr;       // one of apply and store
+    Store store = nullptr;
 };
+
+template <std::string RunRequest::*field>
+std::string store_text(const std::string& value, RunRequest& request) {
+    request.*field = value;
+    return "";
+}
+
+template <bool RunRequest::*field>
+std::string store_switch(const std::string&, RunRequest& request) {
+    request.*field = true;
+    return "";
+}
+
+template <std::vector<std::string> RunRequest::*field>
+std::string append_text(const std::string& value, RunRequest& request) {
+    (request.*field).push_back(value);
+    return "";
+}
+
+// NAME=FILE or NAME=VALUE, both parts present; "" when it is, else what was expected.
+std::string split_named(const std::string& value, bool is_value, NamedValue& named) {
+    const size_t equals = value.find('=');
+    if (equals == 0 || equals == std::string::npos || equals + 1 == value.size())
+        return std::string("expected NAME=") + (is_value ? "VALUE" : "FILE") + ": '" + value + "'";
+    named = {value.substr(0, equals), value.substr(equals + 1)};
+    return "";
+}
+
+template <std::vector<NamedValue> RunRequest::*field, bool is_value = false>
+std::string append_named(const std::string& value, RunRequest& request) {
+    NamedValue named;
+    if (std::string why = split_named(value, is_value, named); !why.empty()) return why;
+    (request.*field).push_back(std::move(named));
+    return "";
+}
+
+template <Report report> std::string store_report(const std::string&, RunRequest& request) {
+    if (request.report != Report::None) return "only one report at a time";
+    request.report = report;
+    return "";
+}
 
 template <SettingResult (*set)(Options&, float)>
 std::string set_number(const std::string& value, RunRequest&, Workspace& ws) {
@@ -139,13 +185,23 @@ std::string set_debug(const std::string& value, RunRequest&, Workspace& ws) {
 }
 
 std::string set_table(const std::string& value, RunRequest&, Workspace& ws) {
-    const size_t equals = value.find('=');
-    if (equals == 0 || equals == std::string::npos || equals + 1 == value.size())
-        return "expected NAME=FILE: '" + value + "'";
+    NamedValue table;
+    if (std::string why = split_named(value, false, table); !why.empty()) return why;
     std::string message;
-    if (load_table_file(ws.tables, value.substr(0, equals), value.substr(equals + 1), message) !=
-        Status::Ok)
-        return message;
+    if (load_table_file(ws.tables, table.name, table.value, message) != Status::Ok) return message;
+    return "";
+}
+
+std::string store_continue(const std::string& value, RunRequest& request) {
+    float end = 0.0f;
+    if (!parse_float(value, end)) return "not a number: '" + value + "'";
+    request.continues.push_back(end);
+    return "";
+}
+
+std::string store_data_model(const std::string& value, RunRequest& request) {
+    request.save_data_model = true;
+    request.data_model_file = value;
     return "";
 }
 
@@ -175,7 +231,7 @@ std::string set_iterations(const std::string& value, RunRequest&, Workspace& ws)
 }
 
 // NAME, NAME:MIN:MAX or NAME:MIN:MAX:GAIN; what is left out keeps the row's default.
-std::string add_variable(const std::string& value, RunRequest& request, Workspace&) {
+std::string add_variable(const std::string& value, RunRequest& request) {
     const std::vector<std::string> parts = split_list(value, ':');
     if (request.variables.size() >= size_t(kMaxOptVariables))
         return "at most " + std::to_string(kMaxOptVariables) + " variables";
@@ -191,52 +247,49 @@ std::string add_variable(const std::string& value, RunRequest& request, Workspac
     return "";
 }
 
-const std::array<RunOption, 22> kRunOptions = {{
-    {kRun, "--memory", "-m", "NAME",
+const auto kRunOptions = std::to_array<RunOption>({
+    {kRunOrReport, "--memory", "-m", "NAME",
      "record the output of block NAME in the next memory: one column of the Table output, "
-     "the columns in the model's block order; at least one is needed",
-     nullptr,
-     [](const std::string& value, RunRequest& request, Workspace&) -> std::string {
-         request.memories.push_back(value);
-         return "";
-     }},
-    {kBoth, "--method", "", "M",
+     "the columns in the model's block order; at least one is needed unless the data model "
+     "assigns memories",
+     nullptr, nullptr, append_text<&RunRequest::memories>},
+    {kAll, "--method", "", "M",
      "integration method: euler, ab2, rk2, rk3, rk4, rk23 or rk4vr, in any letter case",
      [] {
          const IntegrationMethodInfo& info = method_info(Options{}.integration_method);
          return "default " + std::string(info.command_name) + ", " + std::string(info.display_name);
      },
      set_method},
-    {kBoth, "--interval", "", "H", "integration step",
+    {kAll, "--interval", "", "H", "integration step",
      [] {
          return "greater than 0, up to " + shown(kMaxSettingValue) + "; default " +
                 shown(Options{}.integration_interval);
      },
      set_number<set_integration_interval>},
-    {kBoth, "--final", "", "T", "time at which the run ends",
+    {kAll, "--final", "", "T", "time at which the run ends",
      [] { return number_limits(Options{}.final_time); }, set_number<set_final_time>},
-    {kBoth, "--print", "", "P", "time between two lines of the Table output",
+    {kAll, "--print", "", "P", "time between two lines of the Table output",
      [] { return number_limits(Options{}.print_interval); }, set_number<set_print_interval>},
-    {kBoth, "--error", "", "E",
+    {kAll, "--error", "", "E",
      "error allowed in one step where the step size follows the error: with rk23 and rk4vr, "
      "and in every model with an STE block",
      [] { return number_limits(Options{}.variable_step_error); },
      set_number<set_variable_step_error>},
-    {kBoth, "--tmin", "", "T",
+    {kAll, "--tmin", "", "T",
      "smallest step where the step size follows the error; not above --tmax",
      [] { return number_limits(Options{}.minimum_step); }, set_number<set_minimum_step>},
-    {kBoth, "--tmax", "", "T", "largest step where the step size follows the error",
+    {kAll, "--tmax", "", "T", "largest step where the step size follows the error",
      [] { return number_limits(Options{}.maximum_step); }, set_number<set_maximum_step>},
-    {kRun, "--points", "", "N",
+    {kRunOrReport, "--points", "", "N",
      "points each memory keeps for --csv; a longer run keeps its last N points",
      [] {
          return "1 to " + std::to_string(kMaxMemorySize) + "; default " +
                 std::to_string(Options{}.memory_size);
      },
      set_points},
-    {kBoth, "--timer-base", "", "S", "time between the ticks of a timer with ratio 1",
+    {kAll, "--timer-base", "", "S", "time between the ticks of a timer with ratio 1",
      [] { return number_limits(TimerTable{}.base_step); }, set_timer_base},
-    {kBoth, "--timer-ratios", "", "R1,R2,...",
+    {kAll, "--timer-ratios", "", "R1,R2,...",
      "ticks of timer 1, 2, ... counted in base steps; there are as many timers as ratios",
      [] {
          return "each 0 to " + std::to_string(kMaxTimerRatio) + "; at most " +
@@ -244,25 +297,90 @@ const std::array<RunOption, 22> kRunOptions = {{
                 std::to_string(TimerTable{}.slots[0].ratio);
      },
      set_timer_ratios},
-    {kBoth, "--debug", "", "LOW,HIGH", "stop the run when a block output leaves LOW..HIGH",
+    {kAll, "--debug", "", "LOW,HIGH", "stop the run when a block output leaves LOW..HIGH",
      [] {
          return "each " + shown(-kMaxSettingValue) + " to " + shown(kMaxSettingValue) +
                 "; default off";
      },
      set_debug},
-    {kBoth, "--table", "", "NAME=FILE",
+    {kAll, "--table", "", "NAME=FILE",
      "define table NAME for FNG blocks from FILE, one value per line; repeat for more tables",
      nullptr, set_table},
     {kRun, "--csv", "", "FILE", "after the run, write the memories to FILE as CSV", nullptr,
-     [](const std::string& value, RunRequest& request, Workspace&) -> std::string {
-         request.csv = value;
-         return "";
-     }},
+     nullptr, store_text<&RunRequest::csv>},
     {kRun, "--quiet", "", "", "print no Table output; messages still go to stderr", nullptr,
-     [](const std::string&, RunRequest& request, Workspace&) -> std::string {
-         request.quiet = true;
-         return "";
-     }},
+     nullptr, store_switch<&RunRequest::quiet>},
+    {kRunOrReport, "--defaults", "", "FILE",
+     "read the settings from the defaults file FILE before anything else", nullptr, nullptr,
+     store_text<&RunRequest::defaults>},
+    {kRunOrReport, "--no-data-model", "", "",
+     "compile the model without reading MODEL.MOD, the data model saved beside it", nullptr,
+     nullptr, store_switch<&RunRequest::no_data_model>},
+    {kRunOrReport, "--load-table", "", "NAME=FILE",
+     "read the table file FILE into table NAME, which keeps its size; repeat for more tables",
+     nullptr, nullptr, append_named<&RunRequest::load_tables>},
+    {kRunOrReport, "--parameters", "", "FILE",
+     "read block parameters from the parameter file FILE (the model file is not changed)",
+     nullptr, nullptr, store_text<&RunRequest::parameters>},
+    {kRunOrReport, "--set", "", "NAME=VALUE",
+     "give PAR block NAME the value VALUE, as a line of a parameter file would; repeat for more "
+     "blocks",
+     nullptr, nullptr, append_named<&RunRequest::sets, true>},
+    {kRunOrReport, "--initial-conditions", "", "FILE",
+     "read initial conditions from the initial-condition file FILE", nullptr, nullptr,
+     store_text<&RunRequest::initial_conditions>},
+    {kRunOrReport, "--load-memories", "", "FILE",
+     "read the columns of the memory file FILE into the memories: column 1 into memory 1 and "
+     "so on, or as --pair says",
+     nullptr, nullptr, store_text<&RunRequest::load_memories>},
+    {kRunOrReport, "--pair", "", "COLUMN:MEMORY",
+     "with --load-memories: read the column with heading (or number) COLUMN into memory number "
+     "MEMORY; repeat for more pairs",
+     nullptr, nullptr, append_text<&RunRequest::pairs>},
+    {kRun, "--run-to-file", "", "FILE",
+     "run to file: write the outputs of the --rf-variable blocks to FILE whenever the "
+     "--rf-trigger block's output is above 0",
+     nullptr, nullptr, store_text<&RunRequest::run_to_file>},
+    {kRun, "--rf-trigger", "", "NAME", "the trigger block of --run-to-file", nullptr, nullptr,
+     store_text<&RunRequest::rf_trigger>},
+    {kRun, "--rf-variable", "", "NAME",
+     "a block whose output --run-to-file writes; repeat for more blocks, in column order",
+     nullptr, nullptr, append_text<&RunRequest::rf_variables>},
+    {kRunOrReport, "--endless", "", "",
+     "run until Ctrl-C or a STOP block, extending the run by the final time each time it is "
+     "reached",
+     nullptr, nullptr, store_switch<&RunRequest::endless>},
+    {kRunOrReport, "--continue", "", "T",
+     "after the run, continue it to time T; repeat to continue further", nullptr, nullptr,
+     store_continue},
+    {kRunOrReport, "--define-initial-condition", "", "",
+     "after the run, make the reached state the initial condition in the model file", nullptr,
+     nullptr, store_switch<&RunRequest::define_initial_condition>},
+    {kRunOrReport, "--save-data-model", "", "[=FILE]",
+     "after the run, save the settings, the compiled model and the memories to FILE (default "
+     "MODEL.MOD beside the model)",
+     nullptr, nullptr, store_data_model},
+    {kRunOrReport, "--save-defaults", "", "FILE", "after the run, save the settings to FILE",
+     nullptr, nullptr, store_text<&RunRequest::save_defaults>},
+    {kRunOrReport, "--save-parameters", "", "FILE",
+     "after the run, save the block parameters to FILE", nullptr, nullptr,
+     store_text<&RunRequest::save_parameters>},
+    {kRunOrReport, "--save-initial-conditions", "", "FILE",
+     "after the run, save the initial conditions to FILE", nullptr, nullptr,
+     store_text<&RunRequest::save_initial_conditions>},
+    {kRunOrReport, "--save-memories", "", "FILE",
+     "after the run, save the memories to FILE as a memory file", nullptr, nullptr,
+     store_text<&RunRequest::save_memories>},
+    {kRunOrReport, "--save-table", "", "NAME=FILE",
+     "after the run, save table NAME to FILE; repeat for more tables", nullptr, nullptr,
+     append_named<&RunRequest::save_tables>},
+    {kReport, "--settings", "", "", "report the settings (the default report)", nullptr, nullptr,
+     store_report<Report::Settings>},
+    {kReport, "--block-outputs", "", "",
+     "report every block's output, inputs and parameters after the run", nullptr, nullptr,
+     store_report<Report::BlockOutputs>},
+    {kReport, "--capacities", "", "", "report the capacities and the memory status", nullptr,
+     nullptr, store_report<Report::Capacities>},
     {kOptimise, "--criterion", "", "NAME", "the block whose output at the final time is minimised",
      nullptr,
      [](const std::string& value, RunRequest&, Workspace& ws) -> std::string {
@@ -277,7 +395,7 @@ const std::array<RunOption, 22> kRunOptions = {{
                 shown(VariableRow{}.min) + ":" + shown(VariableRow{}.max) + ":" +
                 shown(VariableRow{}.gain);
      },
-     add_variable},
+     nullptr, add_variable},
     {kOptimise, "--search", "", "M",
      "search method: pattern-pt, pattern, simplex-pt, simplex or gradient; the -pt methods stop "
      "a run once the criterion exceeds the best value found",
@@ -294,18 +412,31 @@ const std::array<RunOption, 22> kRunOptions = {{
      set_iterations},
     {kOptimise, "--write-back", "", "",
      "write the optimal values into the model file (MODEL.kim is otherwise left alone)", nullptr,
-     [](const std::string&, RunRequest& request, Workspace&) -> std::string {
-         request.write_back = true;
-         return "";
-     }},
-}};
+     nullptr, store_switch<&RunRequest::write_back>},
+});
 
 int command_bit(Command command) {
-    return command == Command::Run ? kRun : kOptimise;
+    switch (command) {
+    case Command::Run:
+        return kRun;
+    case Command::Optimise:
+        return kOptimise;
+    case Command::Report:
+        return kReport;
+    }
+    return kRun;
 }
 
 const char* command_name(Command command) {
-    return command == Command::Run ? "run" : "optimise";
+    switch (command) {
+    case Command::Run:
+        return "run";
+    case Command::Optimise:
+        return "optimise";
+    case Command::Report:
+        return "report";
+    }
+    return "run";
 }
 
 const RunOption* find_option(std::string_view name, Command command) {
@@ -318,12 +449,8 @@ const RunOption* find_option(std::string_view name, Command command) {
 
 // Appends the words of an option's description, then its limits kept on one line, wrapped to
 // the help's width below a hanging indent.
-void append_wrapped(std::string& out, const RunOption& option, size_t column) {
+void append_wrapped(std::string& out, const std::vector<std::string>& units, size_t column) {
     constexpr size_t kWidth = 79;
-    std::vector<std::string> units;
-    std::istringstream words{std::string(option.what)};
-    for (std::string word; words >> word;) units.push_back(word);
-    if (option.limits != nullptr) units.push_back("(" + option.limits() + ")");
     size_t at = column;
     for (size_t k = 0; k < units.size(); ++k) {
         if (k > 0 && at + 1 + units[k].size() > kWidth) {
@@ -339,10 +466,18 @@ void append_wrapped(std::string& out, const RunOption& option, size_t column) {
     out += '\n';
 }
 
+void append_wrapped(std::string& out, const RunOption& option, size_t column) {
+    std::vector<std::string> units;
+    std::istringstream words{std::string(option.what)};
+    for (std::string word; words >> word;) units.push_back(word);
+    if (option.limits != nullptr) units.push_back("(" + option.limits() + ")");
+    append_wrapped(out, units, column);
+}
+
 } // namespace
 
 std::string parse_run_arguments(const std::vector<std::string>& args, Command command,
-                                RunRequest& request, Workspace& ws) {
+                                RunRequest& request) {
     const std::string prefix = std::string(command_name(command)) + ": ";
     bool have_model = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -357,26 +492,46 @@ std::string parse_run_arguments(const std::vector<std::string>& args, Command co
         const std::string name = arg.substr(0, equals);
         const RunOption* option = find_option(name, command);
         if (option == nullptr) return "unknown option '" + name + "'";
+        const bool optional = option->value.starts_with('[');
         std::string value;
         if (option->value.empty()) {
             if (equals != std::string::npos) return "option '" + name + "' takes no value";
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
+        } else if (!optional && i + 1 < args.size()) {
             value = args[++i];
-        } else {
+        } else if (!optional) {
             return "option '" + name + "' needs a value";
         }
-        if (!option->value.empty() && value.empty())
+        if (!option->value.empty() && value.empty() && (!optional || equals != std::string::npos))
             return "option '" + name + "' needs a value, not an empty one";
-        if (const std::string why = option->apply(value, request, ws); !why.empty())
-            return name + ": " + why;
+        if (option->store != nullptr) {
+            if (const std::string why = option->store(value, request); !why.empty())
+                return name + ": " + why;
+        } else {
+            request.given.emplace_back(static_cast<int>(option - kRunOptions.data()), value);
+        }
     }
     if (!have_model) return prefix + "missing model file";
-    if (command == Command::Optimise && ws.optimisation.criterion_name.empty())
-        return prefix + "missing --criterion NAME";
     if (command == Command::Optimise && request.variables.empty())
         return prefix + "missing --var NAME";
+    if (request.run_to_file.empty() != (request.rf_trigger.empty() && request.rf_variables.empty()))
+        return request.run_to_file.empty()
+                   ? "--rf-trigger and --rf-variable need --run-to-file FILE"
+                   : "--run-to-file needs --rf-trigger NAME and at least one --rf-variable NAME";
+    if (!request.pairs.empty() && request.load_memories.empty())
+        return "--pair needs --load-memories FILE";
+    return "";
+}
+
+std::string apply_run_arguments(RunRequest& request, Command command, Workspace& ws) {
+    for (const auto& [index, value] : request.given) {
+        const RunOption& option = kRunOptions[size_t(index)];
+        if (const std::string why = option.apply(value, request, ws); !why.empty())
+            return std::string(option.name) + ": " + why;
+    }
+    if (command == Command::Optimise && ws.optimisation.criterion_name.empty())
+        return std::string(command_name(command)) + ": missing --criterion NAME";
     if (ws.options.minimum_step > ws.options.maximum_step)
         return "--tmin " + shown(ws.options.minimum_step) + " is above --tmax " +
                shown(ws.options.maximum_step) + ": the smallest step cannot exceed the largest";
@@ -386,25 +541,34 @@ std::string parse_run_arguments(const std::vector<std::string>& args, Command co
 std::string run_options_help(Command command) {
     constexpr size_t kColumn = 29; // as in the list of commands
     std::string help;
+    const int bit = command_bit(command);
     if (command == Command::Run) {
         help = "Run options (a value may also follow an '=': --final=2):\n";
     } else {
-        help = "Optimise options (also every run option but";
+        std::vector<std::string> units = {command == Command::Optimise ? "Optimise" : "Report",
+                                          "options",
+                                          "(also",
+                                          "the",
+                                          "run",
+                                          "options"};
         for (const RunOption& option : kRunOptions)
-            if (option.commands == kRun)
-                help += " " +
-                        std::string(option.short_name.empty() ? option.name : option.short_name) +
-                        ",";
-        help.back() = ')';
-        help += ":\n";
+            if ((option.commands & kRun) != 0 && (option.commands & bit) != 0)
+                units.push_back(
+                    std::string(option.short_name.empty() ? option.name : option.short_name) + ",");
+        units.back().back() = ')';
+        units.back() += ':';
+        append_wrapped(help, units, 0);
     }
     for (const RunOption& option : kRunOptions) {
-        if (command == Command::Run ? (option.commands & kRun) == 0 : option.commands != kOptimise)
-            continue;
+        const bool shown_here = command == Command::Run
+                                    ? (option.commands & kRun) != 0
+                                    : (option.commands & bit) != 0 && (option.commands & kRun) == 0;
+        if (!shown_here) continue;
         std::string names = "  ";
         if (!option.short_name.empty()) names += std::string(option.short_name) + ", ";
         names += option.name;
-        if (!option.value.empty()) names += " " + std::string(option.value);
+        if (!option.value.empty())
+            names += (option.value.starts_with('[') ? "" : " ") + std::string(option.value);
         help += names;
         if (names.size() + 1 > kColumn) {
             help += '\n' + std::string(kColumn, ' ');

@@ -28,6 +28,10 @@ inline constexpr int kReadNotice = 0x800;
 inline constexpr int kReadOldVersionFailed = 0x1003;
 inline constexpr int kReadOutOfMemory = -1;
 
+// The notice of a Data_model saved from another text than the one it is read with.
+inline constexpr const char* kDataModelInconsistentText =
+    "The Text_model and Data_model are inconsistent.\nResults are unpredictable";
+
 // Writes the sections of the file option to path: 0, or kWriteFailed with the reason in the
 // message buffer. The checksum is that of the Text_model the Data_model was compiled from.
 int put_defaults(Workspace& ws, const std::string& path, int option, std::int32_t checksum);

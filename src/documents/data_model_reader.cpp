@@ -654,7 +654,7 @@ int read_sections(std::span<const std::uint8_t> data, int option, std::int32_t c
         notice = kReadNotice;
     };
     if (image.checksum != checksum)
-        tell("The Text_model and Data_model are inconsistent.\nResults are unpredictable");
+        tell(kDataModelInconsistentText);
     if (option == kFileDataModel || image.contents_count == 0) {
         if (!fields.at_end() && !fields.marker_follows()) return read_error();
         if (option == kFileDataModelContents) tell("This file does not contain memory contents");

@@ -29,7 +29,8 @@ void block_line(const Model& model, int b, std::string& value, std::string& out)
         out += format_value(evaluate_expression(block.inputs[size_t(k)], status, ignored),
                             kValueWidth, value);
     }
-    if (block.param_count() > 0) out += "; ";
+    // The "; " closes a list of inputs: a block without inputs goes on to its parameters.
+    if (block.param_count() > 0 && block.input_count() > 0) out += "; ";
     for (int k = 0; k < block.param_count(); ++k) {
         if (k > 0) out += ", ";
         out += format_value(parameter_value(block, k), kValueWidth, value);

@@ -37,7 +37,8 @@ void run_example(Outcome& out, const std::string& model, const std::string& argu
     std::istringstream words(arguments);
     for (std::string word; words >> word;) args.push_back(word);
     cli::RunRequest request;
-    ASSERT_EQ(cli::parse_run_arguments(args, cli::Command::Run, request, out.ws), "");
+    ASSERT_EQ(cli::parse_run_arguments(args, cli::Command::Run, request), "");
+    ASSERT_EQ(cli::apply_run_arguments(request, cli::Command::Run, out.ws), "");
     out.ws.options.output_mode = OutputMode::Table;
     ASSERT_TRUE(resize_memories(out.ws.memories, int(request.memories.size()),
                                 out.ws.memories.memory_size));

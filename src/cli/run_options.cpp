@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "model/message_list.h"
 #include "optim/optimisation_data.h"
@@ -415,28 +416,16 @@ const auto kRunOptions = std::to_array<RunOption>({
      nullptr, store_switch<&RunRequest::write_back>},
 });
 
+// Each command's bit in the option table and its name, in the order of Command.
+constexpr std::array<std::pair<int, const char*>, 3> kCommands = {
+    {{kRun, "run"}, {kOptimise, "optimise"}, {kReport, "report"}}};
+
 int command_bit(Command command) {
-    switch (command) {
-    case Command::Run:
-        return kRun;
-    case Command::Optimise:
-        return kOptimise;
-    case Command::Report:
-        return kReport;
-    }
-    return kRun;
+    return kCommands[size_t(command)].first;
 }
 
 const char* command_name(Command command) {
-    switch (command) {
-    case Command::Run:
-        return "run";
-    case Command::Optimise:
-        return "optimise";
-    case Command::Report:
-        return "report";
-    }
-    return "run";
+    return kCommands[size_t(command)].second;
 }
 
 const RunOption* find_option(std::string_view name, Command command) {

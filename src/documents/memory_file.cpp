@@ -44,7 +44,7 @@ struct PairedMemory {
 Status read_memory_headings(Workspace& ws, const std::string& path,
                             std::vector<std::string>& columns) {
     return run_side_file_operation(ws, [&] {
-        LineReader file(path);
+        LineReader file(path, kMaxLineBytes);
         return read_headings(ws, file, path, columns);
     });
 }
@@ -57,8 +57,8 @@ MemoryPairing pair_in_order(int columns, int memories) {
 
 Status read_memory_file(Workspace& ws, const std::string& path, const MemoryPairing& pairing) {
     return run_side_file_operation(ws, [&] {
-        // Rows are read whole, as far as the line reader allows: a row of many columns is longer
-        // than the 999 characters the headings keep.
+        // Lines are read whole, as far as the line reader allows: the headings and rows of many
+        // columns, as the memory file writer writes them, are longer than 999 characters.
         LineReader file(path, kMaxLineBytes);
         std::vector<std::string> columns;
         if (const Status status = read_headings(ws, file, path, columns); status != Status::Ok)

@@ -19,7 +19,7 @@ inline constexpr std::string_view kMemoryFileEmptyText = "File is empty";
 // columns among the signal columns (the headings after the time column's).
 using MemoryPairing = std::vector<std::pair<int, int>>;
 
-// The signal columns of a memory file, from its first line (999 characters at most). A file
+// The signal columns of a memory file, from its first line, read whole. A file
 // that cannot be opened gives kMemoryFileNotOpenedText, one without a heading after the time
 // column's kMemoryFileEmptyText (Status::FileRead, the message in the message buffer).
 Status read_memory_headings(Workspace& ws, const std::string& path,

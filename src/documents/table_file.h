@@ -18,8 +18,8 @@ inline constexpr std::string_view kTableSaveErrorText = "An error occurred while
 // the 2-dimensional ones (as the "Select a Table" dialog lists them); the table keeps its size.
 // A 1-dimensional table takes the first value of each line until it is full, a 2-dimensional
 // one a row per line, its missing fields 0 and fields past its columns ignored, until all rows
-// are filled. Values for which the file has no line become 0. Lines are cut to 999
-// characters, blank lines passed over, and a last line without a line end is read as a line.
+// are filled. Values for which the file has no line become 0. Lines are read whole,
+// blank lines passed over, and a last line without a line end is read as a line.
 // A file that cannot be read or holds a field that is not a number fails with Status::FileRead
 // and kTableLoadErrorText and the reason in the message buffer; the table is then unchanged.
 Status read_table_file(Workspace& ws, int table, const std::string& path);

@@ -284,7 +284,9 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
 }
 
 Status read_table_rows(const std::string& path, const TableRowReader& row, std::string& message) {
-    LineReader file(path);
+    // Lines are read whole: a row of a wide table, as the table file writer writes it, is longer
+    // than 999 characters, and cutting it would lose the row's last values.
+    LineReader file(path, kMaxLineBytes);
     if (!file.is_open()) {
         message = format_message("Table file %s could not be opened: %s\n", path.c_str(),
                                  file.problem().c_str());

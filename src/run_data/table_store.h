@@ -90,7 +90,7 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
 // values); answers whether to read on.
 using TableRowReader = std::function<bool(int line_number, std::span<const float> values)>;
 
-// Reads a table file line by line: lines longer than 999 characters are cut, blank lines passed
+// Reads a table file line by line: lines are read whole (up to kMaxLineBytes), blank lines passed
 // over, and every field must be a number. Returns 0 when the file ended or row asked to stop,
 // or Status::Unavailable with the reason in message when the file cannot be opened or read or
 // holds a field that is not a number.
@@ -98,7 +98,7 @@ Status read_table_rows(const std::string& path, const TableRowReader& row, std::
 
 // Reads a table file into the table called name: 1-dimensional when every line holds one
 // value (one value per line), otherwise 2-dimensional with one row per line; blank lines are
-// ignored and lines longer than 999 characters are cut. A table of that name and dimension
+// ignored and lines are read whole. A table of that name and dimension
 // takes the new values and size; otherwise a new table is made. Returns 0, or
 // Status::Unavailable with the reason in message (the store is then unchanged).
 Status load_table_file(TableStore& tables, std::string_view name, const std::string& path,

@@ -236,15 +236,14 @@ TEST_F(TablesFileTest, RowsOfSeveralValuesMakeATwoDimensionalTable) {
     EXPECT_EQ(t.cells, (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(TablesFileTest, LinesLongerThan999CharactersAreCut) {
-    // Line 1 fills 999 characters and keeps both values; line 2 is one longer and loses its
-    // last digit.
+TEST_F(TablesFileTest, LinesLongerThan999CharactersAreReadWhole) {
+    // A wide table's rows, as the writer writes them, run past 999 characters and lose nothing.
     const std::string line1 = "5" + std::string(997, ' ') + "7";
     const std::string line2 = "6" + std::string(997, ' ') + "89";
-    ASSERT_EQ(load_table_file(tables, "cut", file("c.asc", line1 + "\n" + line2 + "\n"), message),
+    ASSERT_EQ(load_table_file(tables, "wide", file("c.asc", line1 + "\n" + line2 + "\n"), message),
               Status::Ok)
         << message;
-    EXPECT_EQ(tables.two.at(0).cells, (std::vector<float>{5, 7, 6, 8}));
+    EXPECT_EQ(tables.two.at(0).cells, (std::vector<float>{5, 7, 6, 89}));
 }
 
 TEST_F(TablesFileTest, MalformedFilesAreRefusedWithTheirReason) {

@@ -32,7 +32,7 @@ TEST_F(TableFileTest, TheFileFillsTheTableAsFarAsItGoes) {
         {kLine, "", {0, 0, 0, 0}},
         {kGrid, "1 2\n4\t5 6 7\n", {1, 2, 0, 4, 5, 6}}, // a short row, a long row
         {kGrid, "1 2 3\r\n", {1, 2, 3, 0, 0, 0}},
-        {kGrid, "1" + std::string(10000, ' ') + "2\n3 4 5\n", {1, 0, 0, 3, 4, 5}},
+        {kGrid, "1" + std::string(10000, ' ') + "2\n3 4 5\n", {1, 2, 0, 3, 4, 5}}, // read whole
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents.substr(0, 20));

@@ -653,8 +653,7 @@ int read_sections(std::span<const std::uint8_t> data, int option, std::int32_t c
         message = std::move(text);
         notice = kReadNotice;
     };
-    if (image.checksum != checksum)
-        tell(kDataModelInconsistentText);
+    if (image.checksum != checksum) tell(kDataModelInconsistentText);
     if (option == kFileDataModel || image.contents_count == 0) {
         if (!fields.at_end() && !fields.marker_follows()) return read_error();
         if (option == kFileDataModelContents) tell("This file does not contain memory contents");

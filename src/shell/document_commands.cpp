@@ -17,13 +17,15 @@ constexpr const char* kTextModelExtension = ".KIM";
 } // namespace
 
 TextView* MainWindow::new_document() {
-    return add_view(QStringLiteral("KIV%1").arg(++untitled_count_));
+    TextView* view = add_view(QStringLiteral("KIV%1").arg(++untitled_count_));
+    pending_document_ = view;
+    return view;
 }
 
 TextView* MainWindow::add_view(const QString& untitled_title) {
     auto* view = new TextView;
     view->set_untitled_title(untitled_title);
-    QMdiSubWindow* frame = add_frame(view);
+    QMdiSubWindow* frame = add_frame(view, QSize(640, 420));
     frame->installEventFilter(this);
     const auto show_title = [frame, view] {
         frame->setWindowTitle(view->title() + QStringLiteral("[*]"));
@@ -34,8 +36,6 @@ TextView* MainWindow::add_view(const QString& untitled_title) {
             &QWidget::setWindowModified);
     connect(view, &TextView::caret_moved, this,
             [this](int row, int column) { caret_pane_->setText(caret_text(row, column)); });
-    view->set_coloring(true);
-    frame->resize(640, 420);
     view->setFocus();
     return view;
 }
@@ -58,7 +58,7 @@ TextView* MainWindow::open_document(const QString& path) {
             Icon::Error);
         return nullptr;
     }
-    if (!model_document_) pending_document_ = view;
+    pending_document_ = view;
     return view;
 }
 

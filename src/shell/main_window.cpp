@@ -35,7 +35,11 @@ MainWindow::MainWindow(Workspace& workspace, QtHost& host, Prompter& prompter, Q
     update_commands();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The frames outlive this part of the window: their closing and activation reach it no more.
+    disconnect(mdi_, nullptr, this, nullptr);
+    for (QMdiSubWindow* frame : mdi_->subWindowList()) frame->removeEventFilter(this);
+}
 
 QAction* MainWindow::command(const QString& name) const {
     return findChild<QAction*>(name);
@@ -273,9 +277,11 @@ TextView* MainWindow::active_view() const {
     return frame ? qobject_cast<TextView*>(frame->widget()) : nullptr;
 }
 
-QMdiSubWindow* MainWindow::add_frame(QWidget* widget) {
+QMdiSubWindow* MainWindow::add_frame(QWidget* widget, QSize size) {
     QMdiSubWindow* frame = mdi_->addSubWindow(widget);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    // Sized before it is shown, so that the area places it where it fits.
+    frame->resize(size);
     frame->show();
     return frame;
 }
@@ -291,7 +297,7 @@ void MainWindow::mark_model_document_modified() {
 MessageWindow& MainWindow::open_message_window(bool clear) {
     if (!message_window_) {
         message_window_ = new MessageWindow;
-        add_frame(message_window_)->resize(600, 300);
+        add_frame(message_window_, QSize(600, 300));
     } else if (clear) {
         message_window_->clear();
     }
@@ -314,8 +320,7 @@ void MainWindow::show_listing(QPointer<QMdiSubWindow>& frame, const QString& tit
             target->place_at(position);
         });
     }
-    frame = add_frame(listing);
-    frame->resize(500, 200);
+    frame = add_frame(listing, QSize(500, 200));
 }
 
 void MainWindow::window_cascade() {

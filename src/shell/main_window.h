@@ -72,7 +72,7 @@ class MainWindow : public QMainWindow {
     void fill_structure_tree();
     void update_commands();
 
-    QMdiSubWindow* add_frame(QWidget* widget);
+    QMdiSubWindow* add_frame(QWidget* widget, QSize size);
     TextView* add_view(const QString& untitled_title);
     void mark_model_document_modified();
     Answer ask(const QString& text, Icon icon = Icon::Warning, Buttons buttons = Buttons::Ok);

@@ -5,12 +5,14 @@
 #include <QTimer>
 
 #include "shell/prompter.h"
+#include "shell/text_view.h"
 
 namespace kiv::shell {
 
 MessageWindow::MessageWindow(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(default_window_font());
     setWindowTitle(QStringLiteral("Message Window"));
 }
 

@@ -75,6 +75,7 @@ void MainWindow::run_command(RunMode mode) {
         return;
     }
     ws_.messages.clear();
+    if (run_listing_) run_listing_->close();
     const bool table = ws_.options.output_mode == OutputMode::Table;
     if (table) open_message_window(!continuing);
 

@@ -14,13 +14,8 @@ namespace kiv::shell {
 
 TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(default_window_font());
     set_coloring(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        // Colouring changes formats only and leaves the revision as it is.
-        if (document()->revision() == revision_) return;
-        revision_ = document()->revision();
-        if (!keep_model_current_) model_current_ = false;
-    });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor cursor = textCursor();
         Q_EMIT caret_moved(cursor.blockNumber() + 1, cursor.positionInBlock() + 1);
@@ -41,7 +36,7 @@ bool TextView::load(const QString& path, QString& problem) {
     const std::string normalised = normalise_line_ends(text);
     setPlainText(from_latin1(normalised));
     document()->setModified(false);
-    model_current_ = false;
+    set_model_current(false);
     path_ = path;
     Q_EMIT title_changed();
     return true;
@@ -59,6 +54,15 @@ bool TextView::save(const QString& path, QString& problem) {
         Q_EMIT title_changed();
     }
     return true;
+}
+
+bool TextView::model_current() const {
+    return model_current_ && toPlainText() == compiled_text_;
+}
+
+void TextView::set_model_current(bool current) {
+    model_current_ = current;
+    compiled_text_ = current ? toPlainText() : QString();
 }
 
 std::string TextView::model_text() const {
@@ -82,6 +86,12 @@ void TextView::set_coloring(bool on) {
         delete highlighter_;
         highlighter_ = nullptr;
     }
+}
+
+QFont default_window_font() {
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
 }
 
 QString caret_text(int row, int column) {

@@ -31,9 +31,9 @@ class TextView : public QPlainTextEdit {
     std::string model_text() const;
 
     // Whether the current Model was compiled from this text as it is now. Any edit clears it,
-    // except edits made within a ModelCurrentScope.
-    bool model_current() const { return model_current_; }
-    void set_model_current(bool current) { model_current_ = current; }
+    // except edits made within a ModelCurrentScope; colouring is no edit.
+    bool model_current() const;
+    void set_model_current(bool current);
 
     // Puts the caret on a character position of the text and shows it.
     void place_at(int position);
@@ -45,26 +45,32 @@ class TextView : public QPlainTextEdit {
     void title_changed();
 
   private:
-    friend class ModelCurrentScope;
     QString path_;
     QString untitled_title_;
     bool model_current_ = false;
-    bool keep_model_current_ = false;
-    int revision_ = 0;
+    // The text the Model was compiled from: colouring changes formats, which a text edit
+    // cannot tell from an edit of its characters.
+    QString compiled_text_;
     ModelHighlighter* highlighter_ = nullptr;
 };
 
 // Edits of the system itself (written-back values) keep the Model current.
 class ModelCurrentScope {
   public:
-    explicit ModelCurrentScope(TextView& view) : view_(view) { view_.keep_model_current_ = true; }
-    ~ModelCurrentScope() { view_.keep_model_current_ = false; }
+    explicit ModelCurrentScope(TextView& view) : view_(view), current_(view.model_current()) {}
+    ~ModelCurrentScope() {
+        if (current_) view_.set_model_current(true);
+    }
     ModelCurrentScope(const ModelCurrentScope&) = delete;
     ModelCurrentScope& operator=(const ModelCurrentScope&) = delete;
 
   private:
     TextView& view_;
+    bool current_;
 };
+
+// The face every text window starts with: "Courier", or the machine's fixed-pitch face.
+QFont default_window_font();
 
 // The status-bar text of a caret position: "Row: %d, Col: %d".
 QString caret_text(int row, int column);

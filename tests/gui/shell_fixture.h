@@ -73,7 +73,7 @@ class Shell {
     }
     TextView* document(const QString& text) {
         TextView* view = window.new_document();
-        view->setPlainText(text);
+        view->insertPlainText(text); // typed: the document is modified
         return view;
     }
     // Assigns blocks to the first memories, as the output specification does.

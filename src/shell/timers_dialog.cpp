@@ -4,7 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
-#include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "model/message_list.h"
@@ -36,17 +36,13 @@ TimersDialog::TimersDialog(TimerTable& timers, Prompter& prompter, QWidget* pare
 
     auto* ratio_form = new QFormLayout;
     ratio_label_ = new QLabel;
+    ratio_label_->setObjectName(QStringLiteral("ratio_label"));
     ratio_ = new QLineEdit;
     ratio_->setObjectName(QStringLiteral("ratio"));
     ratio_form->addRow(ratio_label_, ratio_);
     layout->addLayout(ratio_form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    for (QAbstractButton* button : buttons->buttons()) {
-        auto* push = qobject_cast<QPushButton*>(button);
-        push->setAutoDefault(false);
-        push->setDefault(false);
-    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -87,6 +83,15 @@ bool TimersDialog::take_ratio() {
 bool TimersDialog::take_base_step() {
     return take_field(prompter_, *base_step_,
                       set_base_timer_step(edited_, field_float(*base_step_)));
+}
+
+void TimersDialog::keyPressEvent(QKeyEvent* event) {
+    // The fields have taken their Enter; it must not reach the default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TimersDialog::accept() {

@@ -19,6 +19,9 @@ class TimersDialog : public QDialog {
     // Stores the base step and every ratio, or shows the first refusal and stays open.
     void accept() override;
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void fill_list();
     void select_timer(int timer_nr);

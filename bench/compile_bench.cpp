@@ -1,8 +1,11 @@
-// Compiling a generated 30,000-block model: chains, expressions and superblock instances.
+// Compiling a generated 30,000-block model (chains, expressions and superblock instances), and
+// building the compiled walks of it that a run starts with.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "blocks/walk_program.h"
+#include "engine/run_init.h"
 #include "host/test_host.h"
 #include "model/compiler.h"
 #include "workspace/workspace.h"
@@ -50,6 +53,22 @@ void CompileLargeModel(benchmark::State& state) {
     state.counters["blocks"] = double(ws.model.block_count());
 }
 BENCHMARK(CompileLargeModel)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+void BuildWalks(benchmark::State& state) {
+    const std::string text = generated_model(static_cast<int>(state.range(0)));
+    kiv::TestHost host;
+    kiv::Workspace ws(host);
+    kiv::StringTextModel source(text);
+    if (kiv::compile_model(ws, source, "") != kiv::Status::Ok ||
+        kiv::InitFreshRun(ws) != kiv::Status::Ok)
+        state.SkipWithError("the model does not compile and initialise");
+    for (auto _ : state) {
+        kiv::build_walk_program(ws.model);
+        benchmark::DoNotOptimize(ws.model.program.full.steps.data());
+    }
+    state.counters["operations"] = double(ws.model.program.code.size());
+}
+BENCHMARK(BuildWalks)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // its category; run initialisation, the run driver and the end of a run call the hooks below.
 #pragma once
 
+#include <cstdint>
+
 #include "blocks/evaluate.h"
 
 namespace kiv {
@@ -36,6 +38,45 @@ void step_state_discrete(BlockRecord& block, StepStateOp op);
 void evaluate_nonlinear(EvalContext& c);
 Status init_nonlinear(RunData& rd, int block, int pass, bool fresh);
 void step_state_nonlinear(BlockRecord& block, StepStateOp op);
+
+// The equations the compiled walk shares with the category files.
+
+// GEN at time t with parameters p (delay p[1], amplitude p[3], period p[4], offset p[5]): y
+// keeps its value before the delay; start is where the current period began.
+void generate_wave(float t, const float* p, std::int16_t wave, float& start, float& y);
+
+// LIM: the input times the gain, kept within [low, high].
+inline float limit_value(float u, float low, float high, float gain) {
+    float v = gain * u;
+    if (v < low) v = low;
+    if (v > high) v = high;
+    return v;
+}
+
+// PIZ on a hit of its timer: the sum takes u * ki, the output u * kp plus the sum.
+inline void sampled_pi(float u, float kp, float ki, float& sum, float& y) {
+    sum = sum + u * ki;
+    y = u * kp + sum;
+}
+
+// PDZ on a hit of its timer: u * kp plus kd times the change since the last hit.
+inline void sampled_pd(float u, float kp, float kd, float& last, float& y) {
+    y = u * kp + (u - last) * kd;
+    last = u;
+}
+
+// ZZL on a hit of its timer: the sample kept within [low, high], the lower limit winning.
+inline float sampled_limit(float u, float low, float high) {
+    float v = u >= high ? high : u;
+    if (v <= low) v = low;
+    return v;
+}
+
+// Every block type through its category's equation, as the general walk evaluates it.
+void evaluate_block(EvalContext& c);
+
+// A block whose output leaves the debug bounds stops the run after this evaluation.
+void check_debug_bounds(RunData& rd, const BlockRecord& block);
 
 // Function generators on tables: FNG, FNG2.
 void evaluate_tables(EvalContext& c);

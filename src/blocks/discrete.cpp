@@ -118,16 +118,10 @@ void evaluate_discrete(EvalContext& c) {
     const float* p = c.p;
     switch (b.type) {
     case kPdz: // p3 Kp, p4 Kd
-        if (hit(c)) {
-            y = u[0] * p[2] + (u[0] - r[0]) * p[3];
-            r[0] = u[0];
-        }
+        if (hit(c)) sampled_pd(u[0], p[2], p[3], r[0], y);
         break;
     case kPiz: // p3 Kp, p4 Ki
-        if (hit(c)) {
-            r[0] = r[0] + u[0] * p[3];
-            y = u[0] * p[2] + r[0];
-        }
+        if (hit(c)) sampled_pi(u[0], p[2], p[3], r[0], y);
         break;
     case kSpl:
         if (is_on(u[0])) y = u[1];
@@ -141,12 +135,8 @@ void evaluate_discrete(EvalContext& c) {
     case kZdl:
         r[0] = u[0];
         break;
-    case kZzl: // p3 y_min, p4 y_max; the lower limit wins when they cross
-        if (hit(c)) {
-            float v = u[0] >= p[3] ? p[3] : u[0];
-            if (v <= p[2]) v = p[2];
-            r[0] = v;
-        }
+    case kZzl: // p3 y_min, p4 y_max
+        if (hit(c)) r[0] = sampled_limit(u[0], p[2], p[3]);
         break;
     case kZzz:
         if (hit(c)) r[0] = u[0];

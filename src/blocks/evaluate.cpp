@@ -7,6 +7,7 @@
 
 #include "blocks/categories.h"
 #include "blocks/scratch_views.h"
+#include "blocks/walk_program.h"
 #include "model/expression.h"
 #include "model/signal.h"
 #include "model/status.h"
@@ -97,6 +98,8 @@ inline float input(EvalContext& c, int k) {
 inline float param(const BlockRecord& b, int k) {
     return *b.param_value[size_t(k)];
 }
+
+} // namespace
 
 // The blocks of this file read their inputs and parameters directly, as their equations need
 // them; the other categories get them fetched into the context first.
@@ -218,6 +221,8 @@ void evaluate_block(EvalContext& c) {
     }
 }
 
+namespace {
+
 constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
     std::array<Category, kBlockTypeCount> of{};
     of.fill(Category::Continuous);
@@ -235,35 +240,8 @@ constexpr std::array<Category, kBlockTypeCount> kCategoryOf = [] {
     return of;
 }();
 
-// The equations of an intermediate stage that need no more than the plan holds; false for
-// everything else, which takes the general path.
-inline bool evaluate_direct(const StageStep& s) {
-    if (s.in == nullptr) return false;
-    switch (s.type) {
-    case kInt:
-    case kInl:
-    case kInr:
-        if (s.dy == nullptr) return false;
-        *s.dy = *s.in;
-        return true;
-    case kInf:
-        if (s.dy == nullptr) return false;
-        *s.dy = (*s.p[1] * *s.in - *s.y) / *s.p[2];
-        return true;
-    case kGain:
-        *s.y = *s.in * *s.p[0];
-        return true;
-    case kPar:
-    case kVar:
-    case kVrs:
-        *s.y = *s.in;
-        return true;
-    default:
-        return false;
-    }
-}
+} // namespace
 
-// A block whose output leaves the debug bounds stops the run after this evaluation.
 void check_debug_bounds(RunData& rd, const BlockRecord& block) {
     // The first block out of bounds stops the run; the stages after it report nothing more.
     if (rd.run.stop_request == Status::DebugBounds) return;
@@ -274,8 +252,6 @@ void check_debug_bounds(RunData& rd, const BlockRecord& block) {
             format_message("Run stopped. Block %s exceeds debug level.\n", block.name.c_str());
     }
 }
-
-} // namespace
 
 Category category_of(BlockTypeCode type) {
     return kCategoryOf[size_t(type)];
@@ -357,25 +333,8 @@ void EvaluateBlocks(RunData& rd) {
     }
     BlockRecord* const blocks = model.blocks.data();
     const bool debug = rd.options.debug;
-    const std::vector<StageStep>& walk_plan =
-        run.full_evaluation ? model.order_plan : model.stage_plan;
-    const size_t walk_size =
-        run.full_evaluation ? model.evaluation_order.size() : model.continuous_list.size();
-    if (run.phase == kPhaseStep && walk_plan.size() == walk_size) {
-        // A step's walks: the common equations straight from the plan's pointers.
-        const StageStep* plan = walk_plan.data();
-        for (int position = c.position; position < end; ++position) {
-            const StageStep& step = plan[position];
-            if (!evaluate_direct(step)) {
-                run.current_block = step.index;
-                c.index = step.index;
-                c.block = &blocks[step.index];
-                c.position = position;
-                evaluate_block(c);
-                position = c.position; // an ALS may move the walk back
-            }
-            if (debug) check_debug_bounds(rd, blocks[step.index]);
-        }
+    if (run.phase == kPhaseStep && model.program.built) {
+        run_walk_program(c, run.full_evaluation ? model.program.full : model.program.stage, end);
         return;
     }
     const int phase = run.phase;

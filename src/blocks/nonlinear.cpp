@@ -87,11 +87,28 @@ void evaluate_dpp(EvalContext& c) {
 
 void evaluate_gen(EvalContext& c) {
     BlockRecord& b = *c.block;
-    const float t = c.run.time;
-    const float delay = c.p[1];
-    const float period = c.p[4];
+    generate_wave(c.run.time, c.p, b.int_scratch[0], b.real_scratch[0], c.y());
+}
+
+// Uniform noise between the bounds, or normal noise from the sum of twelve uniform draws.
+void evaluate_noi(EvalContext& c) {
+    std::int32_t& seed = c.run.noise_seed;
+    const float* p = c.p;
+    if (!above_threshold(p[2], 1.5f)) {
+        c.y() = (p[1] - p[0]) * UniformRandom(seed) + p[0];
+        return;
+    }
+    float sum = 0.0f;
+    for (int k = 0; k < 12; ++k) sum += UniformRandom(seed);
+    c.y() = p[1] * (sum - 6.0f) + p[0];
+}
+
+} // namespace
+
+void generate_wave(float t, const float* p, std::int16_t wave, float& start, float& y) {
+    const float delay = p[1];
+    const float period = p[4];
     if (t < delay) return;
-    float& start = b.real_scratch[0];
     float phase = t - start;
     if (phase >= period && period > 0.0f) {
         phase = std::fmod(t - start, period);
@@ -99,7 +116,7 @@ void evaluate_gen(EvalContext& c) {
     }
     phase = phase / period;
     float w = 1.0f;
-    switch (b.int_scratch[0]) {
+    switch (wave) {
     case kSine:
         w = std::sin(kTwoPi * phase);
         break;
@@ -123,23 +140,8 @@ void evaluate_gen(EvalContext& c) {
     default: // kStep
         break;
     }
-    c.y() = w * c.p[3] + c.p[5];
+    y = w * p[3] + p[5];
 }
-
-// Uniform noise between the bounds, or normal noise from the sum of twelve uniform draws.
-void evaluate_noi(EvalContext& c) {
-    std::int32_t& seed = c.run.noise_seed;
-    const float* p = c.p;
-    if (!above_threshold(p[2], 1.5f)) {
-        c.y() = (p[1] - p[0]) * UniformRandom(seed) + p[0];
-        return;
-    }
-    float sum = 0.0f;
-    for (int k = 0; k < 12; ++k) sum += UniformRandom(seed);
-    c.y() = p[1] * (sum - 6.0f) + p[0];
-}
-
-} // namespace
 
 void evaluate_nonlinear(EvalContext& c) {
     float& y = c.y();
@@ -160,13 +162,9 @@ void evaluate_nonlinear(EvalContext& c) {
     case kHys:
         evaluate_hys(c);
         break;
-    case kLim: {
-        float v = p[2] * u;
-        if (v < p[0]) v = p[0];
-        if (v > p[1]) v = p[1];
-        y = v;
+    case kLim:
+        y = limit_value(u, p[0], p[1], p[2]);
         break;
-    }
     case kMon:
         y = p[0] * u / (p[1] + u);
         break;

@@ -29,5 +29,6 @@ void print_messages(const Workspace& ws, const std::string& path, const std::str
 int compile_command(const std::vector<std::string>& args);
 int run_command(const std::vector<std::string>& args);
 int optimise_command(const std::vector<std::string>& args);
+int inspect_command(const std::vector<std::string>& args);
 
 } // namespace kiv::cli

@@ -20,6 +20,9 @@ constexpr const char* kCommands =
     "  optimise MODEL.kim --criterion NAME --var NAME[:MIN:MAX[:GAIN]] [OPTIONS]\n"
     "                             choose the variables' values that minimise the\n"
     "                             criterion, printing the optimisation log\n"
+    "  inspect FILE               print what a Data_model file (.MOD) or a defaults\n"
+    "                             file holds: settings, memories, optimisation data,\n"
+    "                             blocks, tables and the run-to-file data\n"
     "\n";
 
 constexpr const char* kGeneral =
@@ -57,6 +60,7 @@ int dispatch(std::vector<std::string> args) {
     if (command == "compile") return compile_command(args);
     if (command == "run") return run_command(args);
     if (command == "optimise") return optimise_command(args);
+    if (command == "inspect") return inspect_command(args);
     if (!command.empty() && command[0] == '-')
         return usage_error("unknown option '" + command + "'");
     return usage_error("unknown command '" + command + "'");

@@ -11,6 +11,7 @@
 #include "blocks/categories.h"
 #include "blocks/evaluate.h"
 #include "blocks/step_effects.h"
+#include "blocks/walk_program.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
 #include "engine/run_file_writer.h"
@@ -152,6 +153,10 @@ void RunDriver::prepare() {
     euler_below_ = 0.04f * options_.integration_interval;
     rk2_below_ = 0.1f * options_.integration_interval;
     nominal_ = options_.integration_interval;
+    if (options_.compiled_walk)
+        build_walk_program(model_);
+    else
+        model_.program.clear();
 }
 
 void RunDriver::evaluate_full(float t) {
@@ -181,6 +186,7 @@ void RunDriver::restart_point() {
 
     if (fresh()) {
         run_.run_done = 1;
+        model_.outputs_calculated = true;
         run_.step = options_.integration_interval;
         evaluate_full(run_.time);
         // The state that asked for a restart is still there: it must not restart twice.
@@ -484,9 +490,10 @@ Status RunDriver::run() {
 } // namespace
 
 Status RunModel(RunData& rd, int flags, float best_criterion) {
+    Status status = Status::Ok;
     try {
         RunDriver driver(rd, flags, best_criterion);
-        return driver.run();
+        status = driver.run();
     } catch (const std::bad_alloc&) {
         // The data files close and the user blocks hear the end, as at the end of any run.
         rd.status = Status::OutOfMemory;
@@ -496,8 +503,10 @@ Status RunModel(RunData& rd, int flags, float best_criterion) {
         } catch (const std::bad_alloc&) {
             // Closing needs no memory; only a message could not be made.
         }
-        return rd.status;
+        status = rd.status;
     }
+    unfold_constant_inputs(rd.model);
+    return status;
 }
 
 } // namespace kiv

@@ -74,13 +74,28 @@ std::vector<char> varying_constants(const RunData& rd) {
 
 void fold_constant_inputs(RunData& rd) {
     Model& model = rd.model;
+    unfold_constant_inputs(model);
     const std::vector<char> varying = varying_constants(rd);
     auto constant = [&](int block) {
         return block >= 0 && model.block_class[size_t(block)] == kClassConstant &&
                (varying.empty() || !varying[size_t(block)]);
     };
+    auto foldable = [&](const BlockRecord& b) {
+        for (const Postfix& input : b.inputs) {
+            if (input.size() > 1) return true;
+            for (const Operand& operand : input)
+                if (operand.kind == kOperandResolved && constant(operand.block)) return true;
+        }
+        for (const ParamEntry& param : b.params)
+            if (param.kind == kParamResolved && constant(param.block)) return true;
+        return false;
+    };
     for (int index : model.evaluation_order) {
         BlockRecord& b = model.blocks[size_t(index)];
+        // Kept as compiled, so that the next run folds the values of its own start.
+        if (foldable(b))
+            model.unfolded.push_back(
+                UnfoldedBlock{index, b.inputs, b.params, b.params_all_literal});
         for (Postfix& input : b.inputs) {
             bool replaced = false;
             for (Operand& operand : input) {
@@ -105,6 +120,18 @@ void fold_constant_inputs(RunData& rd) {
     bind_value_pointers(model);
 }
 
+void unfold_constant_inputs(Model& model) {
+    if (model.unfolded.empty()) return;
+    for (UnfoldedBlock& kept : model.unfolded) {
+        BlockRecord& b = model.blocks[size_t(kept.block)];
+        b.inputs.swap(kept.inputs);
+        b.params.swap(kept.params);
+        b.params_all_literal = kept.params_all_literal;
+    }
+    model.unfolded.clear();
+    bind_value_pointers(model);
+}
+
 void prepare_output(RunData& rd) {
     if (rd.options.output_mode == OutputMode::Table) {
         ResetMemories(rd.memories, rd.options.print_interval);
@@ -117,6 +144,8 @@ Status InitFreshRun(RunData& rd) {
     RunState& run = rd.run;
     rd.status = Status::Ok;
     rd.messages.clear();
+    // The constants are evaluated from the model as compiled, with the parameters of now.
+    unfold_constant_inputs(rd.model);
     if (check_output_files(rd) != Status::Ok) return rd.status;
     if (run_init_pass(rd, 0) != Status::Ok) return rd.status;
 

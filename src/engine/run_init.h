@@ -15,8 +15,13 @@ struct RunData;
 // listed in rd.messages.
 Status InitFreshRun(RunData& rd);
 
-// Replaces references to constant blocks by their values and folds constant sub-expressions.
+// Replaces references to constant blocks by their values and folds constant sub-expressions,
+// keeping the blocks it changes as compiled in model.unfolded.
 void fold_constant_inputs(RunData& rd);
+
+// Puts the folded blocks back as compiled: outside a run the Model holds what its text says, so
+// a parameter changed between runs reaches every block that reads it.
+void unfold_constant_inputs(Model& model);
 
 // One initialiser pass over the evaluation order; it stops at the first block that fails. A block
 // marked in restored (by Continue) is bound but keeps its state.

@@ -78,17 +78,18 @@ bool BinaryWriter::close() {
     return out_.commit(problem);
 }
 
-bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data) {
+bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data,
+                      std::uintmax_t max_bytes) {
     data.clear();
     std::string problem;
-    std::FILE* file = open_input_file(path, "rb", kMaxBinaryFileBytes, problem);
+    std::FILE* file = open_input_file(path, "rb", max_bytes, problem);
     if (file == nullptr) return false;
     std::array<std::uint8_t, 65536> chunk;
     std::size_t got = 0;
     bool good = true;
     while ((good = io_read(chunk.data(), chunk.size(), file, got)) && got > 0) {
         // A file that grows while it is read is held to its bound all the same.
-        if (data.size() + got > kMaxBinaryFileBytes) {
+        if (data.size() + got > max_bytes) {
             good = false;
             break;
         }

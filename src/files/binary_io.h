@@ -51,9 +51,10 @@ class BinaryWriter {
 // The largest binary file read: a data model with the most memories of the most points.
 inline constexpr std::uintmax_t kMaxBinaryFileBytes = std::uintmax_t{1} << 30;
 
-// Reads a whole regular file of at most kMaxBinaryFileBytes into data; false when it cannot be
-// opened or read.
-bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data);
+// Reads a whole regular file of at most max_bytes into data; false when it cannot be opened or
+// read, or is larger.
+bool read_binary_file(const std::string& path, std::vector<std::uint8_t>& data,
+                      std::uintmax_t max_bytes = kMaxBinaryFileBytes);
 
 // Reads from bytes held in memory. A read past the end sets a sticky error: that read and every
 // later one yield 0 and consume nothing.

@@ -90,4 +90,10 @@ std::string format_value(float value, int width) {
     return out;
 }
 
+std::string format_value_trimmed(float value, int width) {
+    std::string out = format_value(value, width);
+    out.erase(0, out.find_first_not_of(' '));
+    return out;
+}
+
 } // namespace kiv

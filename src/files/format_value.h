@@ -16,4 +16,8 @@ std::string& format_value(float value, int width, std::string& out);
 
 std::string format_value(float value, int width);
 
+// format_value without the blanks that pad it: how a number is written into a statement of the
+// Text_model or a field of a side file.
+std::string format_value_trimmed(float value, int width);
+
 } // namespace kiv

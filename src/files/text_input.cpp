@@ -1,7 +1,9 @@
 // Bounded opening and reading of the files a model names.
 #include "files/text_input.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -111,6 +113,45 @@ LineRead read_line(std::FILE* file, std::span<char> line, std::size_t& length,
     if (ch == '\n' && budget > 0) --budget;
     line[length] = '\0';
     return std::ferror(file) ? LineRead::Failed : LineRead::Line;
+}
+
+LineReader::LineReader(const std::string& path, std::size_t line_length)
+    : file_(open_input_file(path, "r", kMaxTextFileBytes, problem_)), line_(line_length + 1, '\0') {
+}
+
+LineReader::~LineReader() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string LineReader::problem() const {
+    return read_ == LineRead::TooLong ? too_long_problem(budget_, kMaxTextFileBytes) : problem_;
+}
+
+bool LineReader::next_line(std::string_view& line) {
+    if (file_ == nullptr || read_ != LineRead::Line) return false;
+    std::size_t length = 0;
+    read_ = read_line(file_, line_, length, budget_);
+    if (read_ == LineRead::Failed) problem_ = std::strerror(errno);
+    line = std::string_view(line_.data(), length);
+    return read_ == LineRead::Line;
+}
+
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    fields.clear();
+    std::size_t at = line.find_first_not_of(kBlanks);
+    while (at != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = line.find_first_not_of(kBlanks, end);
+    }
+}
+
+bool parse_float(std::string_view field, float& value) {
+    const std::string text(field);
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size();
 }
 
 std::string too_long_problem(std::uintmax_t budget, std::uintmax_t max_bytes) {

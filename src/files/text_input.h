@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -41,6 +43,39 @@ enum class LineRead { Line, End, Failed, TooLong };
 // every byte read. End only at the end of the file with nothing read; Failed on a read error.
 LineRead read_line(std::FILE* file, std::span<char> line, std::size_t& length,
                    std::uintmax_t& budget);
+
+// A text file read line by line within bounds (side files and tables): only a regular file of at
+// most kMaxTextFileBytes bytes, each line cut to line_length characters, and a line past
+// kMaxLineBytes a read error rather than a text to pass over.
+class LineReader {
+  public:
+    explicit LineReader(const std::string& path, std::size_t line_length = kMaxLineLength);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool is_open() const { return file_ != nullptr; }
+    // Reading ended on a read error or a line past the bounds, not at the end of the file.
+    bool failed() const { return read_ == LineRead::Failed || read_ == LineRead::TooLong; }
+    // Why the file did not open or could not be read.
+    std::string problem() const;
+
+    // The next line without its line end; false at the end of the file or when reading failed.
+    bool next_line(std::string_view& line);
+
+  private:
+    std::string problem_;
+    std::FILE* file_ = nullptr;
+    std::uintmax_t budget_ = kMaxTextFileBytes;
+    LineRead read_ = LineRead::Line;
+    std::string line_;
+};
+
+// The fields of a line: the texts between blanks, tabs, carriage returns and form feeds.
+void split_fields(std::string_view line, std::vector<std::string_view>& fields);
+
+// A whole field read as a decimal number, as "%f" reads one; false when it is not one.
+bool parse_float(std::string_view field, float& value);
 
 // "larger than N bytes": why a file past its bound is not read.
 std::string size_problem(std::uintmax_t max_bytes);

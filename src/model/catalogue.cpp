@@ -80,6 +80,14 @@ constexpr std::array<BlockCategory, kCategoryNames.size()> kCategories = make_ca
 
 } // namespace
 
+int real_scratch_size(BlockTypeCode code, int inputs) {
+    return std::max(code == kServ ? 2 * inputs : 0, int(block_type_info(code).real_scratch));
+}
+
+int int_scratch_size(BlockTypeCode code, int inputs) {
+    return std::max(code == kDevx ? 2 * inputs : 0, int(block_type_info(code).int_scratch));
+}
+
 std::string_view block_template(BlockTypeCode code) {
     return kBlockTypes[size_t(code)].statement_template;
 }

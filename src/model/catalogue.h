@@ -95,6 +95,11 @@ inline int text_parameter_index(BlockTypeCode code) {
     return block_type_info(code).text_parameter;
 }
 
+// Scratch cells a block of the type with this many inputs is compiled with: the catalogue's,
+// or for SERV (real) and DEVX (int) a cell and its copy per input when that is more.
+int real_scratch_size(BlockTypeCode code, int inputs);
+int int_scratch_size(BlockTypeCode code, int inputs);
+
 // Integrating blocks: the first state group of every model.
 inline bool is_integrating(BlockTypeCode code) {
     return block_type_info(code).integrating;

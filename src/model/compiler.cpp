@@ -186,7 +186,7 @@ void Compiler::end_include() {
 }
 
 int Compiler::first_visible(std::string_view statement, int start) const {
-    const size_t first = statement.find_first_not_of(" \n\t\r");
+    const size_t first = statement.find_first_not_of(kWhitespace);
     return start + static_cast<int>(first == std::string_view::npos ? 0 : first);
 }
 

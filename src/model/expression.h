@@ -33,6 +33,7 @@ inline constexpr int kNoOperator = kOperatorCount; // the tokenizer's code when 
 
 const std::array<OperatorInfo, kOperatorCount>& operator_table();
 bool operator_takes_two(int code); // binary operators and two-argument functions
+int operator_operands(int code);   // what it takes in postfix: 1, 2, or 0 for no such operator
 
 struct ExpressionError {
     Status status = Status::Ok; // Ok, or Statement

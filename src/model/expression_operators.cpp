@@ -14,6 +14,10 @@ bool operator_takes_two(int code) {
     return operator_arity(code) == 2;
 }
 
+int operator_operands(int code) {
+    return operator_arity(code);
+}
+
 std::string_view operator_name(int code) {
     const std::string_view text = kOperators[size_t(code)].text;
     return is_function_entry(text) ? text.substr(0, text.size() - 1) : text;

@@ -5,8 +5,9 @@
 
 namespace kiv {
 
-inline constexpr int kMaxBlocks = 32766;     // 0x7FFE: 0xFFFF and -16 are order-number marks
-inline constexpr int kMaxNameLength = 120;   // every name fits the 121-byte name fields of files
+inline constexpr int kMaxBlocks = 32766; // 0x7FFE: 0xFFFF and -16 are order-number marks
+// Every name fits the 121-byte name fields of the files (memories, run file, criterion).
+inline constexpr int kMaxNameLength = 120;
 inline constexpr int kMaxInputs = 64;        // inputs of a variable-input block
 inline constexpr int kMaxParameters = 32;    // parameters of a variable-parameter block
 inline constexpr int kMaxUsers = kMaxBlocks; // blocks that may read one block's output: all

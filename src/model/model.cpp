@@ -42,34 +42,23 @@ void Model::rebuild_name_index() {
     for (int i = 0; i < block_count(); ++i) name_index.emplace(to_lower(names[size_t(i)].name), i);
 }
 
-namespace {
-
-// A walk's blocks with direct pointers, one entry per position of the walk's order.
-std::vector<StageStep> plan_of(Model& model, const std::vector<int>& order) {
-    std::vector<StageStep> plan;
-    plan.reserve(order.size());
-    for (int index : order) {
-        BlockRecord& block = model.blocks[size_t(index)];
-        StageStep step;
-        step.type = block.type;
-        step.index = index;
-        step.y = &block.output;
-        if (index < model.state_count() && size_t(index) < model.derivative.size())
-            step.dy = &model.derivative[size_t(index)];
-        step.in = block.input_value[0];
-        for (size_t k = 0; k < 3; ++k) step.p[k] = block.param_value[k];
-        plan.push_back(step);
-    }
-    return plan;
-}
-
-} // namespace
-
 float parameter_value(const BlockRecord& block, int k) {
     if (k < 0 || k >= block.param_count()) return 0.0f;
     const ParamEntry& param = block.params[size_t(k)];
     if (param.kind == kParamLiteral || param.source == nullptr) return param.value;
     return *param.source;
+}
+
+bool input_is_literal(const BlockRecord& block) {
+    return !block.inputs.empty() && block.inputs[0].size() == 1 &&
+           block.inputs[0][0].kind == kOperandLiteral && block.inputs[0][0].block == kNoBlock;
+}
+
+bool parameter_is_literal(const BlockRecord& block, int k) {
+    if (k < 0 || k >= block.param_count()) return false;
+    if (block.has_text_parameter && k == text_parameter_index(block.type)) return false;
+    const ParamEntry& param = block.params[size_t(k)];
+    return param.kind == kParamLiteral && param.block == kNoBlock;
 }
 
 void bind_value_pointers(Model& model) {
@@ -92,8 +81,8 @@ void bind_value_pointers(Model& model) {
                                        : &param.value;
         }
     }
-    model.order_plan = plan_of(model, model.evaluation_order);
-    model.stage_plan = plan_of(model, model.continuous_list);
+    // The compiled walks point at what was bound before: a run builds them again.
+    model.program.clear();
 }
 
 bool add_block_message(MessageList& messages, const Model& model, int block, std::string_view text,

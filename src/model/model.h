@@ -104,6 +104,14 @@ struct NameEntry {
     std::int16_t source = 0; // 0: the Text_model; k: Model::include_files[k - 1]
 };
 
+// A block's inputs and parameters as compiled, kept while a run holds them folded.
+struct UnfoldedBlock {
+    int block = 0;
+    std::vector<Postfix> inputs;
+    std::vector<ParamEntry> params;
+    std::int16_t params_all_literal = 1;
+};
+
 struct SuperNameEntry {
     std::string name;
     std::int32_t text_position = -1;
@@ -123,15 +131,81 @@ struct ReferenceList {
     std::vector<std::int16_t> users; // fan-out: blocks that read this block, increasing, unique
 };
 
-// One block of a step's walk, with direct pointers to what the common continuous equations
-// read (built by bind_value_pointers from the evaluation order and the continuous list).
-struct StageStep {
-    BlockTypeCode type = 0;
-    int index = 0;
+// The compiled form of a step's walks: one record per position of the evaluation order and of
+// the continuous list, each a kernel with its operand pointers, and the inputs' expressions in
+// register form (one operation per operator, reading two value pointers, writing one register).
+
+// How a register operation finds its operands: both in memory, or the result of the operation
+// just before it as its left or right operand (kept in a machine register, not read back).
+enum class OperandForm : std::uint8_t { Memory, LastLeft, LastRight };
+
+// One operator of an expression: *dst = op(*a, *b) (b unused by one-operand operators).
+struct RegisterOp {
+    std::uint8_t code = 0; // the operator's code
+    OperandForm form = OperandForm::Memory;
+    float* dst = nullptr;
+    const float* a = nullptr;
+    const float* b = nullptr;
+};
+
+// What a record does once its expressions are evaluated.
+enum class WalkKernel : std::uint8_t {
+    General,    // evaluate_block, as the general walk does
+    Code,       // nothing more: the last operation wrote the result where it belongs
+    Derivative, // INT, INL, INR: dy := u
+    Lag,        // INF
+    Gain,
+    Copy, // PAR, VAR, VRS
+    Constant,
+    Add,
+    Sub,
+    Mul,
+    Limit,
+    Generator,
+    SampledPi,    // PIZ
+    SampledPd,    // PDZ
+    Sampler,      // ZZZ
+    SampleHold,   // VRZ
+    SampledLimit, // ZZL
+    Nothing,      // the time block: EvaluateBlocks has set it
+};
+
+// What the common kernels read, in one cache line.
+struct WalkStep {
+    WalkKernel kernel = WalkKernel::General;
+    std::uint8_t inputs = 0; // ADD and MUL: how many inputs they take
+    std::int32_t block = 0;
+    std::int32_t code_first = 0; // the record's operations: code[code_first, code_end)
+    std::int32_t code_end = 0;
     float* y = nullptr;
-    float* dy = nullptr;       // the derivative slot of a state, else nullptr
-    const float* in = nullptr; // input 1 when it is a single operand, else nullptr
-    const float* p[3] = {nullptr, nullptr, nullptr}; // parameters 1..3 where present
+    float* dy = nullptr;
+    const float* in = nullptr; // input 1
+    const float* p[3] = {nullptr, nullptr, nullptr};
+};
+static_assert(sizeof(WalkStep) <= 64);
+
+// The rest of a record, for the kernels that read more.
+struct WalkOperands {
+    const float* in[2] = {nullptr, nullptr}; // inputs 2 and 3
+    const float* p[kDirectParameters - 3] = {};
+    float* r = nullptr;        // the block's real scratch
+    std::int16_t* i = nullptr; // the block's integer scratch (i[0]: the timer number - 1)
+};
+
+// One walk: a record per position of its order.
+struct Walk {
+    std::vector<WalkStep> steps;
+    std::vector<WalkOperands> more;
+};
+
+struct WalkProgram {
+    Walk full;  // the evaluation order (its constants' positions unused)
+    Walk stage; // the continuous list
+    std::vector<RegisterOp> code;
+    std::vector<float> registers; // never resized once operations point into it
+    bool built = false;
+
+    void clear() { *this = WalkProgram{}; }
 };
 
 // The blocks of one kind that the engine handles as a range: [first, last] inclusive,
@@ -181,6 +255,11 @@ struct Model {
     int time_index = 0;
     bool compiled = false;
     int criterion_block = -1;
+    // A run has evaluated the blocks since the model was compiled: their outputs are results.
+    bool outputs_calculated = false;
+
+    // The blocks whose inputs or parameters the present run folded into literals, as compiled.
+    std::vector<UnfoldedBlock> unfolded;
 
     // Positioning: the integrating blocks, then one group per special type.
     StateGroup integrating, inl, inr, zzz, zzl, zdl, tde, tdv, dev;
@@ -193,9 +272,8 @@ struct Model {
     std::vector<std::int16_t> order_number;
     std::vector<int> evaluation_order;
     std::vector<int> continuous_list;
-    // The evaluation order and the continuous list, ready for the walks of a step.
-    std::vector<StageStep> order_plan;
-    std::vector<StageStep> stage_plan;
+    // The walks of a step in compiled form, built for a run (blocks/walk_program.h).
+    WalkProgram program;
     int constant_count = 0;
     int continuous_count = 0;
     int evaluated_count = 0;
@@ -218,10 +296,16 @@ int find_block_exact(const Model& model, std::string_view name);
 
 // Points every block's input_value and param_value at the values the walk reads. Call after
 // anything that changes operands or parameters: reference resolution and constant folding.
+// Called again for the same evaluation order, it allocates nothing.
 void bind_value_pointers(Model& model);
 
 // The current value of parameter k (from 0) of a block: literal, or the output it names.
 float parameter_value(const BlockRecord& block, int k);
+
+// Literals written in the statement itself. A folded reference keeps the index of its block, so
+// it is not taken for one.
+bool input_is_literal(const BlockRecord& block); // input 1 is one literal
+bool parameter_is_literal(const BlockRecord& block, int k);
 
 class MessageList;
 // Adds a message placed at a block's statement (in the Text_model or its include file).

@@ -192,7 +192,8 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
     const int index = model_.find_name(name);
     if (index < 0) return {};
     NameEntry& entry = model_.names[size_t(index)];
-    const size_t visible = std::min(s.find_first_not_of(" \n\r"), s.size());
+    // Parameter offsets count from the name, where the statement's text position lies.
+    const size_t visible = size_t(first_visible(s, 0));
 
     const std::string lowered = to_lower(rest);
     const std::string_view text(lowered);
@@ -317,12 +318,8 @@ StatementResult Compiler::compile_block(std::string_view s, std::string_view nam
     if (status_ != Status::Ok) return {};
     record.type = code;
     record.name = std::string(model_.names[size_t(index)].name);
-    // DEVX and SERV keep a cell and its copy per input.
-    const int per_input = 2 * record.input_count();
-    record.real_scratch.assign(size_t(std::max(code == kServ ? per_input : 0, info->real_scratch)),
-                               0.0f);
-    record.int_scratch.assign(size_t(std::max(code == kDevx ? per_input : 0, info->int_scratch)),
-                              0);
+    record.real_scratch.assign(size_t(real_scratch_size(code, record.input_count())), 0.0f);
+    record.int_scratch.assign(size_t(int_scratch_size(code, record.input_count())), 0);
     if (code == kPar && single_constant) record.int_scratch[0] = 1;
     model_.blocks[size_t(index)] = std::move(record);
     model_.references[size_t(index)].refs = std::move(refs);

@@ -15,8 +15,8 @@ enum class [[nodiscard]] Status : int{
     // Failures.
     OutOfMemory = -1,
     Unavailable = -2,    // a data file, table or user library cannot be used
-    FileWrite = -3,      // a DAO line, the Table output or the run file could not be written
-    FileRead = -4,       // a DAI file could not be read
+    FileWrite = -3,      // a DAO line, the Table output, the run file or a saved file failed
+    FileRead = -4,       // a DAI file or a side file could not be read or does not fit
     Continue = -6,       // the continue state cannot be used
     FileName = -7,       // a data-file name is invalid or shared by a DAO
     FilePosition = -8,   // a data file cannot be positioned

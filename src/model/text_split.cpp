@@ -33,14 +33,13 @@ std::vector<TextPiece> split_inputs(std::string_view text) {
 }
 
 std::vector<TextPiece> split_parameters(std::string_view text) {
-    constexpr std::string_view kSeparators = " ,\n\r\t\f";
     std::vector<TextPiece> pieces;
-    size_t i = text.find_first_not_of(kSeparators);
+    size_t i = text.find_first_not_of(kParameterSeparators);
     while (i != std::string_view::npos) {
-        size_t end = text.find_first_of(kSeparators, i);
+        size_t end = text.find_first_of(kParameterSeparators, i);
         if (end == std::string_view::npos) end = text.size();
         pieces.push_back({text.substr(i, end - i), static_cast<int>(i)});
-        i = text.find_first_not_of(kSeparators, end);
+        i = text.find_first_not_of(kParameterSeparators, end);
     }
     return pieces;
 }

@@ -23,5 +23,7 @@ bool parentheses_balanced(std::string_view text);
 
 inline constexpr std::string_view kBlanksAndLineEnds = " \n\r";
 inline constexpr std::string_view kWhitespace = " \n\r\t\f";
+// What separates the parameters of a statement.
+inline constexpr std::string_view kParameterSeparators = " ,\n\r\t\f";
 
 } // namespace kiv

@@ -76,6 +76,25 @@ Memories::Memories() {
         records.push_back(default_memory(i, kDefaultMemorySize));
 }
 
+void copy_memory_contents(const MemoryRecord& source, MemoryRecord& destination) {
+    destination.values = source.values;
+    destination.stored_block = source.stored_block;
+    destination.stored_name = source.stored_name;
+    destination.start_index = source.start_index;
+    destination.write_index = source.write_index;
+    destination.wrapped = source.wrapped;
+    destination.last_time = source.last_time;
+    destination.storage_interval = source.storage_interval;
+}
+
+void fit_memory_buffer(MemoryRecord& memory, int memory_size) {
+    const int kept = std::min(stored_point_count(memory), memory_size);
+    keep_newest(memory.values, memory.write_index, kept, memory_size);
+    memory.start_index = 0;
+    memory.write_index = kept - 1;
+    memory.wrapped = false;
+}
+
 bool resize_memories(Memories& memories, int count, int memory_size) {
     count = std::clamp(count, 1, kMaxMemories);
     memory_size = std::clamp(memory_size, 1, kMaxMemorySize);
@@ -86,13 +105,7 @@ bool resize_memories(Memories& memories, int count, int memory_size) {
         records.reserve(size_t(count));
         for (int i = 0; i < std::min(count, memories.count()); ++i) {
             MemoryRecord m = memories.records[size_t(i)];
-            if (memory_size != memories.memory_size) {
-                const int kept = std::min(stored_point_count(m), memory_size);
-                keep_newest(m.values, m.write_index, kept, memory_size);
-                m.start_index = 0;
-                m.write_index = kept - 1;
-                m.wrapped = false;
-            }
+            if (memory_size != memories.memory_size) fit_memory_buffer(m, memory_size);
             records.push_back(std::move(m));
         }
         while (int(records.size()) < count)

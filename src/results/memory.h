@@ -96,6 +96,13 @@ MemoryRecord default_memory(int index, int memory_size);
 // hold the new sizes.
 [[nodiscard]] bool resize_memories(Memories& memories, int count, int memory_size);
 
+// Copies the points, the stored block and name and the ring of one memory into another.
+void copy_memory_contents(const MemoryRecord& source, MemoryRecord& destination);
+
+// Gives a memory a buffer of memory_size points holding its newest points (as many as fit), oldest
+// first from index 0; the points after them are 0. The buffer it had may be of any size above 0.
+void fit_memory_buffer(MemoryRecord& memory, int memory_size);
+
 // Restores every memory's defaults and empties its contents (the Model is cleared together with
 // its output specification). The sizes stay.
 void clear_memories(Memories& memories);

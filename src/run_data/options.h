@@ -19,7 +19,7 @@ enum class OutputMode : int { Table = 0, XvsTime = 1, XvsY = 2 };
 inline constexpr float kMaxSettingValue = 1e30f; // every float setting lies within +-1e30
 inline constexpr int kMaxMacroDelay = 10000;     // milliseconds
 inline constexpr int kMaxTimers = 100;
-inline constexpr std::size_t kMaxFigureTitle = 80;
+inline constexpr std::size_t kMaxFigureTitle = 79; // with its NUL, the file's 80-byte field
 
 // Sizes the tables are created with at start-up.
 inline constexpr int kDefaultTimers = 1;
@@ -40,6 +40,7 @@ struct Options {
     bool auto_insert_als = true;        // break algebraic loops with ALB/ALS pairs
     bool auto_compile = true;           // compile without asking when the text has changed
     bool full_optimization = true;      // fold constant inputs at run initialisation
+    bool compiled_walk = true;          // a run's step walks in compiled form, not block by block
 
     // Display
     OutputMode output_mode = OutputMode::Table;

@@ -67,17 +67,6 @@ void copy_memory_to_table(const MemoryRecord& memory, Table1& table) {
         table.values[size_t(i)] = i < count ? memory_point(memory, i) : 0.0f;
 }
 
-void copy_memory_contents(const MemoryRecord& source, MemoryRecord& destination) {
-    destination.values = source.values;
-    destination.stored_block = source.stored_block;
-    destination.stored_name = source.stored_name;
-    destination.start_index = source.start_index;
-    destination.write_index = source.write_index;
-    destination.wrapped = source.wrapped;
-    destination.last_time = source.last_time;
-    destination.storage_interval = source.storage_interval;
-}
-
 std::string copy_error(int exit) {
     return format_message("Internal error table_copy() exit %d", exit);
 }
@@ -140,65 +129,7 @@ int copy_two_dimensional(TableStore& tables, int source, int destination, std::s
     return 1;
 }
 
-// Table files: lines of at most 999 characters; the rest of a longer line is dropped. Only a
-// regular file of bounded size is read, and a line without end is a read error.
-class TableFile {
-  public:
-    explicit TableFile(const std::string& path)
-        : file_(open_input_file(path, "r", kMaxTextFileBytes, problem_)) {}
-    ~TableFile() {
-        if (file_) std::fclose(file_);
-    }
-    TableFile(const TableFile&) = delete;
-    TableFile& operator=(const TableFile&) = delete;
-
-    bool is_open() const { return file_ != nullptr; }
-    bool failed() const { return read_ == LineRead::Failed || read_ == LineRead::TooLong; }
-    // Why the file did not open or could not be read.
-    std::string problem() const {
-        return read_ == LineRead::TooLong ? too_long_problem(budget_, kMaxTextFileBytes) : problem_;
-    }
-
-    // The next line without its line end, cut to kMaxLineLength characters; nullptr at the end
-    // of the file or on a read error.
-    const char* next_line() {
-        size_t length = 0;
-        read_ = read_line(file_, line_, length, budget_);
-        if (read_ == LineRead::Failed) problem_ = std::strerror(errno);
-        return read_ == LineRead::Line ? line_ : nullptr;
-    }
-
-  private:
-    std::string problem_;
-    std::FILE* file_;
-    std::uintmax_t budget_ = kMaxTextFileBytes;
-    LineRead read_ = LineRead::Line;
-    char line_[kMaxLineLength + 1] = {};
-};
-
 constexpr const char* kBlanks = " \t\r\v\f";
-
-// Converts the fields of a line, appending them to values; answers the number of fields, or
-// -1 with bad pointing to the first field that is not a number.
-int read_fields(const char* line, std::vector<float>& values, std::string& bad) {
-    int count = 0;
-    const char* p = line + std::strspn(line, kBlanks);
-    while (*p != '\0') {
-        const size_t length = std::strcspn(p, kBlanks);
-        const std::string field(p, length);
-        char* end = nullptr;
-        const float value = std::strtof(field.c_str(), &end);
-        if (end != field.c_str() + length) {
-            bad = field;
-            return -1;
-        }
-        values.push_back(value);
-        ++count;
-        p += length;
-        p += std::strspn(p, kBlanks);
-    }
-    return count;
-}
 
 bool valid_table_name(std::string_view name) {
     return !name.empty() && name.size() <= size_t(kMaxTableNameLength) &&
@@ -352,6 +283,38 @@ int write_table_values(const TableStore& tables, int index, const std::string& p
     return out.commit(problem) ? 0 : -1;
 }
 
+Status read_table_rows(const std::string& path, const TableRowReader& row, std::string& message) {
+    LineReader file(path);
+    if (!file.is_open()) {
+        message = format_message("Table file %s could not be opened: %s\n", path.c_str(),
+                                 file.problem().c_str());
+        return Status::Unavailable;
+    }
+    std::vector<std::string_view> fields;
+    std::vector<float> values;
+    std::string_view line;
+    for (int line_number = 1; file.next_line(line); ++line_number) {
+        split_fields(line, fields);
+        if (fields.empty()) continue;
+        values.resize(fields.size());
+        for (size_t k = 0; k < fields.size(); ++k) {
+            if (!parse_float(fields[k], values[k])) {
+                const std::string bad(fields[k]);
+                message = format_message("Line %d of table file %s: '%s' is not a number\n",
+                                         line_number, path.c_str(), bad.c_str());
+                return Status::Unavailable;
+            }
+        }
+        if (!row(line_number, values)) return Status::Ok;
+    }
+    if (file.failed()) {
+        message = format_message("Error reading table file %s: %s\n", path.c_str(),
+                                 file.problem().c_str());
+        return Status::Unavailable;
+    }
+    return Status::Ok;
+}
+
 namespace {
 
 // The whole reading; load_table_file turns a failed allocation into its message.
@@ -363,44 +326,28 @@ Status read_table_file(TableStore& tables, std::string_view name, const std::str
                                  shown.c_str(), kMaxTableNameLength);
         return Status::Unavailable;
     }
-    TableFile file(path);
-    if (!file.is_open()) {
-        message = format_message("Table file %s could not be opened: %s\n", path.c_str(),
-                                 file.problem().c_str());
-        return Status::Unavailable;
-    }
     std::vector<float> values;
     int rows = 0;
     int columns = 0;
-    int line_number = 0;
-    std::string bad;
-    while (const char* line = file.next_line()) {
-        ++line_number;
-        const int count = read_fields(line, values, bad);
-        if (count < 0) {
-            message = format_message("Line %d of table file %s: '%s' is not a number\n",
-                                     line_number, path.c_str(), bad.c_str());
-            return Status::Unavailable;
-        }
-        if (count == 0) continue;
+    bool refused = false;
+    auto row = [&](int line_number, std::span<const float> fields) {
+        const int count = static_cast<int>(fields.size());
         if (rows > 0 && count != columns) {
             message = format_message(
                 "Line %d of table file %s holds %d values where the lines before hold %d\n",
                 line_number, path.c_str(), count, columns);
-            return Status::Unavailable;
-        }
-        columns = count;
-        if (++rows > kMaxTableSize) {
+        } else if (++rows > kMaxTableSize) {
             message = format_message("Table file %s has more than %d lines of values\n",
                                      path.c_str(), kMaxTableSize);
-            return Status::Unavailable;
+        } else {
+            columns = count;
+            values.insert(values.end(), fields.begin(), fields.end());
+            return true;
         }
-    }
-    if (file.failed()) {
-        message = format_message("Error reading table file %s: %s\n", path.c_str(),
-                                 file.problem().c_str());
-        return Status::Unavailable;
-    }
+        refused = true;
+        return false;
+    };
+    if (read_table_rows(path, row, message) != Status::Ok || refused) return Status::Unavailable;
     if (rows == 0) {
         message = format_message("Table file %s holds no values\n", path.c_str());
         return Status::Unavailable;

@@ -2,6 +2,8 @@
 // apart from any Model: they survive compilations and runs until they are removed.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,16 @@ int table_copy(RunData& rd, int source, int destination, int flags, int dimensio
 // line with its values separated by a blank, each value in a 10-character field. index runs
 // over both lists, the 2-D tables from count1() on. 0 on success, -1 on failure.
 int write_table_values(const TableStore& tables, int index, const std::string& path);
+
+// Called with each line of numbers of a table file in order (its line number from 1 and its
+// values); answers whether to read on.
+using TableRowReader = std::function<bool(int line_number, std::span<const float> values)>;
+
+// Reads a table file line by line: lines longer than 999 characters are cut, blank lines passed
+// over, and every field must be a number. Returns 0 when the file ended or row asked to stop,
+// or Status::Unavailable with the reason in message when the file cannot be opened or read or
+// holds a field that is not a number.
+Status read_table_rows(const std::string& path, const TableRowReader& row, std::string& message);
 
 // Reads a table file into the table called name: 1-dimensional when every line holds one
 // value (one value per line), otherwise 2-dimensional with one row per line; blank lines are

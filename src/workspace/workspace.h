@@ -2,6 +2,9 @@
 // tool and every test own one each; the layers below see only the parts they need.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,29 @@
 
 namespace kiv {
 
+inline constexpr std::size_t kLegacyRecords = 10;
+inline constexpr std::size_t kLegacyRecordSize = 12;
+
+// Fields of the defaults and Data_model files that nothing in the system uses: they are read,
+// kept and written back unchanged, with these values until a file gives others.
+struct ReservedFileFields {
+    std::int32_t word1 = 2;
+    std::string text1;
+    std::int32_t word2 = 512;
+    std::string text2 = "kiv.wpg";
+    std::int32_t word3 = 4;
+    std::int32_t word4 = 0;
+    std::int32_t word5 = 0; // of the memory contents section, with the legacy records
+    std::array<std::array<std::uint8_t, kLegacyRecordSize>, kLegacyRecords> legacy_records{};
+    std::array<std::string, kLegacyRecords> legacy_texts;
+};
+
 class Workspace : public RunData {
   public:
     explicit Workspace(Host& host);
 
     OptimisationData optimisation;
+    ReservedFileFields reserved_file_fields;
 
     // Where superblock expansions are written while a model compiles.
     TemporaryFile superblock_file;

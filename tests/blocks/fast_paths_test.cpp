@@ -1,7 +1,7 @@
 // The evaluation walk's shortcuts against the general paths they stand for, bit for bit: the
-// plans of direct pointers (evaluate_direct), the direct input pointers, the bound postfix
-// evaluator with its fused operand-operator codes, and the folding of constant inputs at run
-// initialisation. Each model runs twice: once as a run takes it, once with every shortcut taken
+// compiled walks (kernels and expressions in register form), the direct input pointers, the bound
+// postfix evaluator with its fused operand-operator codes, and the folding of constant inputs at
+// run initialisation. Each model runs twice: once as a run takes it, once with every shortcut taken
 // away from its data, so that evaluate_block and evaluate_expression compute it.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "blocks/evaluate.h"
+#include "blocks/walk_program.h"
 #include "engine/run_driver.h"
 #include "engine/run_init.h"
 #include "host/test_host.h"
@@ -220,12 +221,11 @@ TEST_F(BoundEvaluatorTest, OddPostfixEndsAsInTheGeneralEvaluator) {
 // ---------------------------------------------------------------------------------------------
 // Whole models: every block type with a shortcut, fed by single operands and by expressions.
 
-// The walk of a model without its shortcuts: no plans, so every block goes through
+// The walk of a model without its shortcuts: no compiled walks, so every block goes through
 // evaluate_block; no direct input pointers, so every input is fetched from its postfix; and
 // dispatch codes that send the bound evaluator to evaluate_expression at the first token.
 void take_general_paths(Model& model) {
-    model.order_plan.clear();
-    model.stage_plan.clear();
+    model.program.clear();
     for (BlockRecord& block : model.blocks) {
         block.input_value.fill(nullptr);
         for (Postfix& input : block.inputs)
@@ -356,6 +356,13 @@ const struct ModelCase {
     {"algebraic loops, solved by a walk that moves back",
      "x ALB g par: 0;\nh GAIN x par: 0.5;\ng ADD h, u;\nsx ALS g, x par: 1e-5 1;\n"
      "lv VAR 0.25 * lv + v;\nlp PAR 0.5 * lp + k;\nli INT lv par: lp;\n"},
+    {"workload-like models: an oscillator, a lag chain, a sampled PI around a motor",
+     "vv INT k * (1 - vx * vx) * vv - vx par: 0;\nvx INT vv par: 2;\n"
+     "l1 INF ru par: 1 1 tau;\nl2 INF l1 par: 1 1 tau;\nl3 INF l2 par: 1 1 tau;\n"
+     "ru GEN par: 0 0 1 0.5 0.2 1;\nrs GEN par: 0 0 2 5 0.3 5;\nrd GEN par: 0 0.2 6 0.3 1 0;\n"
+     "err = rs - mw;\ncp PIZ err par: 0 1 k 0.02;\ncd ZZZ cp par: 0 1;\n"
+     "cu LIM cd par: -12 12 1;\nmi INF cu - 0.8 * mw par: 0 1 0.01;\n"
+     "mw INT (0.8 * mi - rd - 0.05 * mw) / 0.02 par: 0;\n"},
     {"expressions of every operator",
      "o1 VAR u ^ 2 + v * w - u / v;\no2 VAR sin(u) + cos(v) * tan(w) - atan2(u, v);\n"
      "o3 VAR max(u, v) - min(v, w) + mod(u * 7, 0.3);\n"
@@ -398,6 +405,7 @@ void prepare(Workspace& ws, const ModelCase& c, Paths paths) {
     ASSERT_EQ(compile_model(ws, source, ""), Status::Ok)
         << c.what << ": " << (ws.messages.empty() ? "" : ws.messages.entries()[0].text);
     ws.options.full_optimization = paths == Paths::Fast;
+    ws.options.compiled_walk = paths != Paths::General;
     if (paths == Paths::General) take_general_paths(ws.model);
 }
 
@@ -419,6 +427,17 @@ void pass(Workspace& ws, const Signals& s, float t, bool full, int row) {
     EvaluateBlocks(ws);
 }
 
+// The compiled walks cover both walks, and the sources' integrators at least run on kernels.
+void expect_compiled(const Model& model) {
+    const WalkProgram& program = model.program;
+    ASSERT_TRUE(program.built);
+    ASSERT_EQ(program.full.steps.size(), model.evaluation_order.size());
+    ASSERT_EQ(program.stage.steps.size(), model.continuous_list.size());
+    const std::vector<WalkStep>& stage = program.stage.steps;
+    ASSERT_TRUE(std::any_of(stage.begin(), stage.end(),
+                            [](const WalkStep& s) { return s.kernel != WalkKernel::General; }));
+}
+
 TEST(FastPathTest, EveryPassAgreesWithTheGeneralWalk) {
     for (const ModelCase& c : kModelCases) {
         for (Paths paths : {Paths::Fast, Paths::FastUnfolded}) {
@@ -427,8 +446,8 @@ TEST(FastPathTest, EveryPassAgreesWithTheGeneralWalk) {
             ASSERT_NO_FATAL_FAILURE(prepare(general.ws, c, Paths::General));
             ASSERT_EQ(InitFreshRun(fast.ws), Status::Ok) << c.what;
             ASSERT_EQ(InitFreshRun(general.ws), Status::Ok) << c.what;
-            ASSERT_EQ(fast.ws.model.stage_plan.size(), fast.ws.model.continuous_list.size());
-            ASSERT_EQ(fast.ws.model.order_plan.size(), fast.ws.model.evaluation_order.size());
+            build_walk_program(fast.ws.model);
+            ASSERT_NO_FATAL_FAILURE(expect_compiled(fast.ws.model));
             const auto where = [&] { return std::string(c.what) + ", " + name_of(paths); };
             ASSERT_EQ(differences(fast.ws, general.ws), "") << where() << ", initialised";
             for (size_t row = 0; row < std::size(kSignals); ++row) {
@@ -479,11 +498,11 @@ TEST(FastPathTest, RunsAgreeWithTheGeneralWalkUnderEveryMethod) {
                     << (fast.ws.messages.empty() ? "" : fast.ws.messages.entries()[0].text);
                 EXPECT_EQ(RunModel(general.ws, kRunFresh), status) << where;
                 EXPECT_GT(fast.ws.run.accepted_steps, 40) << where;
-                ASSERT_EQ(fast.ws.model.stage_plan.size(), fast.ws.model.continuous_list.size())
-                    << where << ": the fast side ran without plans";
-                ASSERT_TRUE(general.ws.model.stage_plan.empty() &&
-                            general.ws.model.order_plan.empty())
-                    << where << ": the general side ran on plans";
+                // A run puts folded blocks back as compiled when it ends, and its walks with them.
+                if (!fast.ws.model.program.built) build_walk_program(fast.ws.model);
+                ASSERT_NO_FATAL_FAILURE(expect_compiled(fast.ws.model)) << where;
+                ASSERT_FALSE(general.ws.model.program.built)
+                    << where << ": the general side ran compiled";
                 ASSERT_EQ(differences(fast.ws, general.ws), "") << where;
                 EXPECT_EQ(fast.host.window, general.host.window) << where;
             }

@@ -60,10 +60,11 @@ TEST(Options, SettersTakeValuesInRangeAndRefuseOthersUnchanged) {
     }
 }
 
-TEST(Options, FigureTitleIsCutTo80Characters) {
+// 79 characters and the NUL fill the title's 80-byte field of the Data_model file.
+TEST(Options, FigureTitleIsCutTo79Characters) {
     Options options;
     set_figure_title(options, std::string(100, 'x'));
-    EXPECT_EQ(options.figure_title, std::string(80, 'x'));
+    EXPECT_EQ(options.figure_title, std::string(79, 'x'));
 }
 
 TEST(Options, MethodNamesAsTheReportShowsThem) {

@@ -177,10 +177,16 @@ TEST(BinaryWriter, FailuresAreReported) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(BinaryFile, MissingFileCannotBeRead) {
+// Only a regular file is read, and only up to the size asked: a device that never ends is not.
+TEST_F(BinaryFileTest, WhatIsNoFileOrTooLongCannotBeRead) {
     std::vector<std::uint8_t> data = {1};
     EXPECT_FALSE(read_binary_file("/nonexistent/kiv/file.bin", data));
     EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(read_binary_file("/dev/zero", data));
+    EXPECT_FALSE(read_binary_file(std::filesystem::temp_directory_path().string(), data));
+    written([](BinaryWriter& out) { out.i32(7); });
+    EXPECT_TRUE(read_binary_file(path, data, 4));
+    EXPECT_FALSE(read_binary_file(path, data, 3));
 }
 
 } // namespace

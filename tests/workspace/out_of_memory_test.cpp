@@ -10,6 +10,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "documents/data_model_file.h"
+#include "documents/memory_file.h"
+#include "documents/parameter_file.h"
 #include "engine/run_driver.h"
 #include "host/test_host.h"
 #include "model/compiler.h"
@@ -181,6 +184,78 @@ TEST_F(OutOfMemoryTest, TableFileReadEndsInItsStatusAtEveryAllocation) {
         [&](Status status, bool failed) { EXPECT_EQ(status == Status::Ok, !failed) << message; });
     ASSERT_EQ(tables.count1(), 1);
     EXPECT_EQ(tables.one[0].values, (std::vector<float>{0, 1, 4}));
+}
+
+TEST_F(OutOfMemoryTest, DataModelFileReadChangesNothingAtEveryAllocation) {
+    TestHost host;
+    Workspace source(host);
+    StringTextModel text(kModel);
+    ASSERT_EQ(compile_model(source, text, dir.string()), Status::Ok);
+    const std::string file = (dir / "model.mod").string();
+    ASSERT_EQ(put_defaults(source, file, 2, 0), 0);
+
+    Workspace target(host);
+    StringTextModel other("y GAIN time par: 2;\n");
+    ASSERT_EQ(compile_model(target, other, dir.string()), Status::Ok);
+    const auto snapshot = [&] {
+        const std::string copy = (dir / "snapshot.mod").string();
+        fs::remove(copy); // a new file costs the file system less than one replaced
+        EXPECT_EQ(put_defaults(target, copy, 2, 0), 0);
+        std::ifstream in(copy, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = snapshot();
+    const long count = fail_each_allocation(
+        [&] {
+            const int result = get_defaults(target, file, kFileDataModelContents, 0);
+            return result == kReadOutOfMemory ? Status::OutOfMemory
+                   : result == kReadContents  ? Status::Ok
+                                              : Status::Unavailable;
+        },
+        [&](Status status, bool failed) {
+            EXPECT_EQ(status, failed ? Status::OutOfMemory : Status::Ok);
+            if (failed) {
+                EXPECT_EQ(snapshot(), before);
+            }
+        });
+    EXPECT_GT(count, 50);
+    EXPECT_GE(target.model.find_name("a.y"), 0);
+}
+
+TEST_F(OutOfMemoryTest, SideFileReadsChangeNothingUntilTheyCanFinish) {
+    TestHost host;
+    Workspace ws(host);
+    StringTextModel source(kModel);
+    ASSERT_EQ(compile_model(ws, source, dir.string()), Status::Ok);
+    std::string text = kModel;
+    const std::string par = (dir / "a.par").string();
+    std::ofstream(par) << "x 3\nf -1 1 0 Other\n";
+    const BlockRecord& x = ws.model.blocks[size_t(ws.model.find_name("x"))];
+    const BlockRecord& f = ws.model.blocks[size_t(ws.model.find_name("f"))];
+    long count = fail_each_allocation([&] { return read_parameter_file(ws, text, par); },
+                                      [&](Status status, bool failed) {
+                                          EXPECT_EQ(status == Status::Ok, !failed);
+                                          if (!failed) return;
+                                          EXPECT_EQ(text, kModel);
+                                          EXPECT_EQ(x.params[0].value, 1.0f);
+                                          EXPECT_EQ(f.text_parameter, "curve");
+                                      });
+    EXPECT_GT(count, 5);
+    EXPECT_NE(text.find("f FNG x par: -1 1 0 Other;"), std::string::npos) << text;
+
+    const std::string mem = (dir / "a.mem").string();
+    std::ofstream(mem) << "time a b\n0 1 2\n1 3 4\n";
+    MemoryRecord& memory = ws.memories.records[1];
+    const MemoryPairing pairing{{1, 1}};
+    count = fail_each_allocation([&] { return read_memory_file(ws, mem, pairing); },
+                                 [&](Status status, bool failed) {
+                                     EXPECT_EQ(status == Status::Ok, !failed);
+                                     if (!failed) return;
+                                     EXPECT_EQ(memory.write_index, -1);
+                                     EXPECT_EQ(memory.stored_name, "");
+                                 });
+    EXPECT_GT(count, 5);
+    EXPECT_EQ(memory.values[1], 4.0f);
 }
 
 } // namespace

@@ -4,9 +4,11 @@ set -euo pipefail
 
 kiv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# kiv_install_packages [PACKAGE...]: the build's packages and any named.
+# kiv_install_packages [PACKAGE...]: the build's packages and any named. The desktop application
+# needs Qt 6 (Widgets, PrintSupport, Svg) and a font for its offscreen tests.
 kiv_install_packages() {
-    local wanted=(cmake g++ make libgtest-dev libbenchmark-dev pkg-config clang-format "$@")
+    local wanted=(cmake g++ make libgtest-dev libbenchmark-dev pkg-config clang-format
+        qt6-base-dev qt6-svg-dev fonts-dejavu-core "$@")
     local missing=()
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

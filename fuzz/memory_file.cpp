@@ -11,8 +11,8 @@
 
 namespace {
 
-struct Memories : kiv::fuzz::ShortRuns {
-    Memories() {
+struct FilledMemories : kiv::fuzz::ShortRuns {
+    FilledMemories() {
         kiv::StringTextModel source{"x INT 1 par: 0;\ny GAIN x par: 2;\n"};
         // Fewer points than rows in many inputs, so that the rows past them are left unread.
         if (kiv::compile_model(ws, source, ws.model_folder) != kiv::Status::Ok ||
@@ -40,7 +40,7 @@ struct Memories : kiv::fuzz::ShortRuns {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kiv;
-    Memories memories;
+    FilledMemories memories;
     Workspace& ws = memories.ws;
     const std::string path = fuzz::write_scratch("run.mem", fuzz::as_text(data, size));
     std::vector<std::string> columns;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string saved = fuzz::scratch_folder() + "/saved.mem";
     if (write_memory_file(ws, saved) != Status::Ok) std::abort();
-    Memories again;
+    FilledMemories again;
     if (read_memory_file(again.ws, saved, pair_in_order(int(columns.size()), count)) !=
             Status::Ok ||
         again.contents() != memories.contents())

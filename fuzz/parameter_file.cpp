@@ -22,7 +22,7 @@ constexpr std::string_view kModel = "#define s(in: u) { h PAR 2; y u*h; }\n"
                                     "u USR k par: 0 0 1 Routine 5;\n"
                                     "v DPV k par: 0.5 0.5 1 note;\n"
                                     "i s k;\n"
-                                    "y INT g + l + f + i.y + m par: (0);\n";
+                                    "y INT g + l + f + i.y + m par: 0;\n";
 
 bool compiles(kiv::Workspace& ws, const std::string& text) {
     kiv::StringTextModel source{text};

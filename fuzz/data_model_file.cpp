@@ -2,10 +2,6 @@
 // 16 bits, then a byte XORed into the file there) over the file of a model that ran. The read
 // must refuse the file or load a model that runs, saves, and reads back to the same bytes.
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "documents/data_model_file.h"
 #include "engine/run_driver.h"
@@ -13,14 +9,9 @@
 
 namespace {
 
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The unchanged file: states in several groups, a timer, a table, a broken algebraic loop.
-const std::vector<std::uint8_t>& original() {
-    static const std::vector<std::uint8_t> bytes = [] {
+const std::string& original() {
+    static const std::string bytes = [] {
         using namespace kiv;
         fuzz::ShortRuns runs;
         std::string message;
@@ -34,7 +25,7 @@ const std::vector<std::uint8_t>& original() {
                                     "v DPV x par: 0.5 0.5 1 note;\n");
         const std::string path = fuzz::scratch_folder() + "/original.mod";
         static_cast<void>(put_defaults(runs.ws, path, kFileDataModelContents, 0));
-        return file_bytes(path);
+        return fuzz::file_contents(path);
     }();
     return bytes;
 }
@@ -43,12 +34,12 @@ const std::vector<std::uint8_t>& original() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kiv;
-    std::vector<std::uint8_t> bytes = original();
+    std::string bytes = original();
     if (bytes.empty()) return 0;
     for (std::size_t k = 0; k + 3 <= size; k += 3)
-        bytes[(std::size_t(data[k]) | std::size_t(data[k + 1]) << 8) % bytes.size()] ^= data[k + 2];
-    const std::string path = fuzz::write_scratch(
-        "changed.mod", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        bytes[(std::size_t(data[k]) | std::size_t(data[k + 1]) << 8) % bytes.size()] ^=
+            char(data[k + 2]);
+    const std::string path = fuzz::write_scratch("changed.mod", bytes);
 
     fuzz::ShortRuns runs;
     const int result = get_defaults(runs.ws, path, kFileDataModelContents, 0);
@@ -61,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (get_defaults(again.ws, saved, kFileDataModelContents, 0) != kReadContents) std::abort();
     const std::string resaved = fuzz::scratch_folder() + "/resaved.mod";
     if (put_defaults(again.ws, resaved, kFileDataModelContents, 0) != 0 ||
-        file_bytes(resaved) != file_bytes(saved))
+        fuzz::file_contents(resaved) != fuzz::file_contents(saved))
         std::abort();
     runs.host.polls = 0;
     static_cast<void>(RunModel(runs.ws, kRunFresh));

@@ -1,9 +1,11 @@
 // Shared helpers of the fuzz targets.
 #include "fuzz_support.h"
 
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "engine/run_driver.h"
@@ -33,12 +35,37 @@ std::string write_scratch(const std::string& name, std::string_view text) {
     return path;
 }
 
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 ShortRuns::ShortRuns() {
     host.press_space_at_poll = 5000;
     ws.options.final_time = 1.0f;
     ws.options.integration_interval = 0.01f;
     ws.options.print_interval = 0.1f;
     ws.model_folder = scratch_folder();
+}
+
+std::string model_snapshot(const Model& model) {
+    const auto bits = [](float value) {
+        return std::to_string(std::bit_cast<std::uint32_t>(value));
+    };
+    std::string out;
+    for (const BlockRecord& record : model.blocks) {
+        out += record.name + " " + record.text_parameter;
+        for (const Postfix& input : record.inputs)
+            for (const Operand& operand : input)
+                out += operand.kind == kOperandLiteral ? " " + bits(operand.value)
+                                                       : " @" + std::to_string(operand.block);
+        for (const ParamEntry& p : record.params)
+            out += p.kind == kParamLiteral ? " " + bits(p.value) : " @" + std::to_string(p.block);
+        out += '\n';
+    }
+    for (const NameEntry& entry : model.names)
+        out += entry.name + "@" + std::to_string(entry.text_position) + "\n";
+    return out;
 }
 
 void compile_and_run(ShortRuns& runs, std::string_view text) {

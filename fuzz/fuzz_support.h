@@ -23,6 +23,9 @@ const std::string& scratch_folder();
 // Writes text to name in the scratch folder and returns its path.
 std::string write_scratch(const std::string& name, std::string_view text);
 
+// The bytes of the file at path; none when it cannot be read.
+std::string file_contents(const std::string& path);
+
 // A workspace whose runs stay short: a second of model time in steps of 0.01, and the SPACE BAR
 // pressed after a few thousand steps whatever the model does.
 struct ShortRuns {
@@ -30,6 +33,10 @@ struct ShortRuns {
     Workspace ws{host};
     ShortRuns();
 };
+
+// Every input, parameter and text parameter of the Model's blocks and the text position of each
+// name, numbers to the bit: what a refused read must leave as it was.
+std::string model_snapshot(const Model& model);
 
 // Compiles text with the first blocks assigned to memories, then runs it; the result is not
 // looked at, only that the core ends it.

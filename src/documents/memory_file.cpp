@@ -149,8 +149,11 @@ Status write_memory_file(Workspace& ws, const std::string& path) {
         std::string problem;
         if (out.open(path, problem)) {
             out.write("time");
-            for (const MemoryRecord* memory : columns)
-                out.print(" %s", memory->stored_name.c_str());
+            // A heading read from a file may hold any byte, a NUL too.
+            for (const MemoryRecord* memory : columns) {
+                out.write(" ");
+                out.write(memory->stored_name);
+            }
             out.write("\n");
             const int rows = stored_point_count(*axis);
             for (int k = 0; k < rows && out.ok(); ++k) {

@@ -2,6 +2,7 @@
 #include "documents/parameter_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -72,7 +73,8 @@ std::string ParameterStage::add_line(int number, std::string_view line) {
         // The field of a reference is any one token.
         if (!(par ? input_is_literal(record) : parameter_is_literal(record, k))) continue;
         float value = 0.0f;
-        if (!parse_float(field, value))
+        // The statement takes the value as text, and the language has no word for infinity.
+        if (!parse_float(field, value) || !std::isfinite(value))
             return format_message("Line %d: '%s' is not a number", number,
                                   std::string(field).c_str());
         values_.push_back({block, k, value});

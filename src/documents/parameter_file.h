@@ -19,8 +19,8 @@ inline constexpr std::string_view kParameterFileInconsistentText =
 
 // Reads a parameter file into the compiled Model and into text, the Text_model the Model was
 // compiled from (LF line ends). Every line is checked before anything changes: a name that is
-// not a block (compared exactly), a line short of fields or a field that is not a number fails
-// the whole file with kParameterFileInconsistentText and the line at fault in the message
+// not a block (compared exactly), a line short of fields or a field that is not a finite number
+// fails the whole file with kParameterFileInconsistentText and the line at fault in the message
 // buffer, and leaves Model and text as they were. Otherwise each literal parameter takes its
 // value and each text parameter its text, in the Model and in the block's statement, when the
 // statement is in text (a block of an include file or a superblock changes in the Model only).

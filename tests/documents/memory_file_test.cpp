@@ -131,5 +131,14 @@ TEST_F(MemoryFileTest, AWrittenFileReadsBackToTheSameBytes) {
               "Memory file could not be written\n" + path("dir") + ": not a regular file");
 }
 
+TEST_F(MemoryFileTest, HeadingsOfAnyBytesSaveWhole) {
+    const std::string bytes("time a\0b c\n1 2 3\n", 17);
+    ASSERT_EQ(read_memory_file(ws, file("nul.mem", bytes), pair_in_order(2, 3)), Status::Ok)
+        << ws.message_buffer;
+    EXPECT_EQ(ws.memories.records[0].stored_name, std::string("a\0b", 3));
+    ASSERT_EQ(write_memory_file(ws, path("saved.mem")), Status::Ok) << ws.message_buffer;
+    EXPECT_EQ(contents(path("saved.mem")), bytes);
+}
+
 } // namespace
 } // namespace kiv

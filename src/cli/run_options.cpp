@@ -191,7 +191,7 @@ std::string add_variable(const std::string& value, RunRequest& request, Workspac
     return "";
 }
 
-const std::array<RunOption, 22> kRunOptions = {{
+const std::array<RunOption, 24> kRunOptions = {{
     {kRun, "--memory", "-m", "NAME",
      "record the output of block NAME in the next memory: one column of the Table output, "
      "the columns in the model's block order; at least one is needed",
@@ -250,6 +250,20 @@ const std::array<RunOption, 22> kRunOptions = {{
                 "; default off";
      },
      set_debug},
+    {kBoth, "--native", "", "",
+     "run the walks as machine code made by the system's C compiler (cc), kept in the cache "
+     "folder for the next run; without a compiler the run goes on as without this option",
+     nullptr,
+     [](const std::string&, RunRequest&, Workspace& ws) -> std::string {
+         ws.options.native_walk = true;
+         return "";
+     }},
+    {kBoth, "--native-keep", "", "", "--native, keeping the C source beside the library", nullptr,
+     [](const std::string&, RunRequest&, Workspace& ws) -> std::string {
+         ws.options.native_walk = true;
+         ws.options.keep_native_source = true;
+         return "";
+     }},
     {kBoth, "--table", "", "NAME=FILE",
      "define table NAME for FNG blocks from FILE, one value per line; repeat for more tables",
      nullptr, set_table},

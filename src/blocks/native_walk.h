@@ -15,6 +15,8 @@ struct NativeCall {
     void* core;
     void (*record)(void* core, int position);   // runs one record as the compiled walk does
     float (*apply)(int code, float a, float b); // an operator the core computes
+    char* blocks;                               // the model's block records, where most values live
+    float* derivative;                          // the model's derivatives
 };
 
 // The functions a native library exports for the two walks.
@@ -28,7 +30,8 @@ struct NativeSource {
 
 // The C text of the model's compiled walks (build_walk_program first): the same float operations
 // in the same order as run_walk_program, the records it does not spell out run by the core. The
-// text depends only on the walks' shape, not on where the values live or what they are.
+// text depends only on the walks' shape and the block records' layout, not on where the values
+// live or what they are.
 NativeSource generate_native_source(const Model& model);
 
 // Runs the whole of walk through fn, one of the model's native walks: the same results, bit for

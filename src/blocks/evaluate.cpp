@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "blocks/categories.h"
+#include "blocks/native_walk.h"
 #include "blocks/scratch_views.h"
 #include "blocks/walk_program.h"
 #include "model/expression.h"
@@ -334,7 +335,13 @@ void EvaluateBlocks(RunData& rd) {
     BlockRecord* const blocks = model.blocks.data();
     const bool debug = rd.options.debug;
     if (run.phase == kPhaseStep && model.program.built) {
-        run_walk_program(c, run.full_evaluation ? model.program.full : model.program.stage, end);
+        const Walk& walk = run.full_evaluation ? model.program.full : model.program.stage;
+        const NativeWalks& native = model.program.native;
+        // Bounds are checked record by record, which only the interpreter does.
+        if (native.ready() && !debug)
+            run_native_walk(c, walk, run.full_evaluation ? native.full : native.stage);
+        else
+            run_walk_program(c, walk, end);
         return;
     }
     const int phase = run.phase;

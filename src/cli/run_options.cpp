@@ -304,6 +304,20 @@ const auto kRunOptions = std::to_array<RunOption>({
                 "; default off";
      },
      set_debug},
+    {kAll, "--native", "", "",
+     "run the walks as machine code made by the system's C compiler (cc), kept in the cache "
+     "folder for the next run; without a compiler the run goes on as without this option",
+     nullptr,
+     [](const std::string&, RunRequest&, Workspace& ws) -> std::string {
+         ws.options.native_walk = true;
+         return "";
+     }},
+    {kAll, "--native-keep", "", "", "--native, keeping the C source beside the library", nullptr,
+     [](const std::string&, RunRequest&, Workspace& ws) -> std::string {
+         ws.options.native_walk = true;
+         ws.options.keep_native_source = true;
+         return "";
+     }},
     {kAll, "--table", "", "NAME=FILE",
      "define table NAME for FNG blocks from FILE, one value per line; repeat for more tables",
      nullptr, set_table},

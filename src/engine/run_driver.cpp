@@ -14,6 +14,7 @@
 #include "blocks/walk_program.h"
 #include "engine/continue_state.h"
 #include "engine/integration.h"
+#include "engine/native_build.h"
 #include "engine/run_file_writer.h"
 #include "engine/run_init.h"
 #include "files/format_value.h"
@@ -153,10 +154,12 @@ void RunDriver::prepare() {
     euler_below_ = 0.04f * options_.integration_interval;
     rk2_below_ = 0.1f * options_.integration_interval;
     nominal_ = options_.integration_interval;
-    if (options_.compiled_walk)
+    if (options_.compiled_walk) {
         build_walk_program(model_);
-    else
+        prepare_native_walks(rd_);
+    } else {
         model_.program.clear();
+    }
 }
 
 void RunDriver::evaluate_full(float t) {

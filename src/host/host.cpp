@@ -2,13 +2,19 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <spawn.h>
 #include <string>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -63,6 +69,41 @@ void* Host::library_symbol(void* library, const char* name) {
 
 bool Host::free_library(void* library) {
     return ::dlclose(library) == 0;
+}
+
+int Host::run_program(const std::vector<std::string>& arguments, std::string& output) {
+    output.clear();
+    if (arguments.empty()) return -1;
+    const std::string log = make_temp_file("kivprog");
+    if (log.empty()) {
+        output = "no temporary file for its output";
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started == 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    std::ifstream in(log, std::ios::binary);
+    for (char c; output.size() < kMaxProgramOutput && in.get(c);) output += c;
+    std::remove(log.c_str());
+    if (started != 0) {
+        output = std::strerror(started);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Host::make_temp_file(std::string_view prefix) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -93,6 +94,12 @@ class Host {
     virtual void* load_library(const std::string& path, std::string& error);
     virtual void* library_symbol(void* library, const char* name);
     virtual bool free_library(void* library);
+
+    // Runs a program (arguments[0], a path) to its end with no input; output receives what it
+    // wrote to stdout and stderr, or why it could not start. Its exit status, or -1 when it could
+    // not start or did not exit.
+    static constexpr size_t kMaxProgramOutput = 4000; // the start of a program's output is kept
+    virtual int run_program(const std::vector<std::string>& arguments, std::string& output);
 
   private:
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();

@@ -198,11 +198,23 @@ struct Walk {
     std::vector<WalkOperands> more;
 };
 
+// The walks as machine code, when a run has a native library for them (engine/native_build.h):
+// each function runs its whole walk, reading and writing through the value slots.
+struct NativeWalks {
+    using Function = void (*)(const void* call);
+    Function full = nullptr;
+    Function stage = nullptr;
+    std::vector<float*> values; // the slots the generated code indexes
+
+    bool ready() const { return full != nullptr && stage != nullptr; }
+};
+
 struct WalkProgram {
     Walk full;  // the evaluation order (its constants' positions unused)
     Walk stage; // the continuous list
     std::vector<RegisterOp> code;
     std::vector<float> registers; // never resized once operations point into it
+    NativeWalks native;
     bool built = false;
 
     void clear() { *this = WalkProgram{}; }

@@ -41,6 +41,8 @@ struct Options {
     bool auto_compile = true;           // compile without asking when the text has changed
     bool full_optimization = true;      // fold constant inputs at run initialisation
     bool compiled_walk = true;          // a run's step walks in compiled form, not block by block
+    bool native_walk = false;           // and those walks as machine code from the C compiler
+    bool keep_native_source = false;    // the C source of the native walks stays in the cache
 
     // Display
     OutputMode output_mode = OutputMode::Table;

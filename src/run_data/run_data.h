@@ -19,10 +19,20 @@
 
 namespace kiv {
 
+// The native walk library the runs of a workspace use, kept loaded from run to run.
+struct NativeLibrary {
+    void* handle = nullptr;
+    std::string key;         // the hash of what it was built from
+    std::string refused_key; // the last walks that could not be made native: said once
+};
+
 struct RunData {
     explicit RunData(Host& h) : host(h), continue_file(h, "~kivcnt") {}
     RunData(const RunData&) = delete;
     RunData& operator=(const RunData&) = delete;
+    ~RunData() {
+        if (native_library.handle != nullptr) host.free_library(native_library.handle);
+    }
 
     Host& host;
     Model model;
@@ -49,6 +59,8 @@ struct RunData {
 
     // Where a run leaves its state for a Continue.
     TemporaryFile continue_file;
+
+    NativeLibrary native_library;
 };
 
 } // namespace kiv

@@ -1,8 +1,9 @@
 // The evaluation walk's shortcuts against the general paths they stand for, bit for bit: the
-// compiled walks (kernels and expressions in register form), the direct input pointers, the bound
-// postfix evaluator with its fused operand-operator codes, and the folding of constant inputs at
-// run initialisation. Each model runs twice: once as a run takes it, once with every shortcut taken
-// away from its data, so that evaluate_block and evaluate_expression compute it.
+// compiled walks (kernels and expressions in register form) and their native form, the direct
+// input pointers, the bound postfix evaluator with its fused operand-operator codes, and the
+// folding of constant inputs at run initialisation. Each model runs twice: once as a run takes it,
+// once with every shortcut taken away from its data, so that evaluate_block and evaluate_expression
+// compute it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "blocks/evaluate.h"
 #include "blocks/walk_program.h"
+#include "engine/native_build.h"
 #include "engine/run_driver.h"
 #include "engine/run_init.h"
 #include "host/test_host.h"
@@ -26,6 +28,7 @@
 #include "results/memory.h"
 #include "run_data/run_state.h"
 #include "run_data/timers.h"
+#include "temp_folder.h"
 #include "workspace/workspace.h"
 
 namespace kiv {
@@ -385,10 +388,20 @@ const struct Signals {
     {kInf, -kInf, 0.5f},  {kNan, 1.0f, -kNan},  {-kNan, kInf, 0.0f},
 };
 
-enum class Paths { Fast, FastUnfolded, General };
+enum class Paths { Fast, FastUnfolded, Native, General };
 
 const char* name_of(Paths paths) {
-    return paths == Paths::Fast ? "folded fast paths" : "unfolded fast paths";
+    switch (paths) {
+    case Paths::Fast:
+        return "folded fast paths";
+    case Paths::FastUnfolded:
+        return "unfolded fast paths";
+    case Paths::Native:
+        return "native walks";
+    case Paths::General:
+        break;
+    }
+    return "general walk";
 }
 
 // One workspace with its own host.
@@ -404,8 +417,9 @@ void prepare(Workspace& ws, const ModelCase& c, Paths paths) {
     StringTextModel source(std::string(kSources) + c.blocks);
     ASSERT_EQ(compile_model(ws, source, ""), Status::Ok)
         << c.what << ": " << (ws.messages.empty() ? "" : ws.messages.entries()[0].text);
-    ws.options.full_optimization = paths == Paths::Fast;
+    ws.options.full_optimization = paths == Paths::Fast || paths == Paths::Native;
     ws.options.compiled_walk = paths != Paths::General;
+    ws.options.native_walk = paths == Paths::Native;
     if (paths == Paths::General) take_general_paths(ws.model);
 }
 
@@ -428,9 +442,10 @@ void pass(Workspace& ws, const Signals& s, float t, bool full, int row) {
 }
 
 // The compiled walks cover both walks, and the sources' integrators at least run on kernels.
-void expect_compiled(const Model& model) {
+void expect_compiled(const Model& model, Paths paths) {
     const WalkProgram& program = model.program;
     ASSERT_TRUE(program.built);
+    ASSERT_EQ(program.native.ready(), paths == Paths::Native);
     ASSERT_EQ(program.full.steps.size(), model.evaluation_order.size());
     ASSERT_EQ(program.stage.steps.size(), model.continuous_list.size());
     const std::vector<WalkStep>& stage = program.stage.steps;
@@ -438,30 +453,48 @@ void expect_compiled(const Model& model) {
                             [](const WalkStep& s) { return s.kernel != WalkKernel::General; }));
 }
 
-TEST(FastPathTest, EveryPassAgreesWithTheGeneralWalk) {
+void expect_passes_agree(Paths paths) {
     for (const ModelCase& c : kModelCases) {
-        for (Paths paths : {Paths::Fast, Paths::FastUnfolded}) {
-            Side fast, general;
-            ASSERT_NO_FATAL_FAILURE(prepare(fast.ws, c, paths));
-            ASSERT_NO_FATAL_FAILURE(prepare(general.ws, c, Paths::General));
-            ASSERT_EQ(InitFreshRun(fast.ws), Status::Ok) << c.what;
-            ASSERT_EQ(InitFreshRun(general.ws), Status::Ok) << c.what;
-            build_walk_program(fast.ws.model);
-            ASSERT_NO_FATAL_FAILURE(expect_compiled(fast.ws.model));
-            const auto where = [&] { return std::string(c.what) + ", " + name_of(paths); };
-            ASSERT_EQ(differences(fast.ws, general.ws), "") << where() << ", initialised";
-            for (size_t row = 0; row < std::size(kSignals); ++row) {
-                for (int stage = 0; stage < 3; ++stage) {
-                    const bool full = stage == 2;
-                    const float t = 0.01f * (float(row) + float(stage + 1) / 3.0f);
-                    pass(fast.ws, kSignals[row], t, full, int(row));
-                    pass(general.ws, kSignals[row], t, full, int(row));
-                    ASSERT_EQ(differences(fast.ws, general.ws), "")
-                        << where() << ", signals " << row << (full ? ", full pass" : ", stage");
-                }
+        Side fast, general;
+        ASSERT_NO_FATAL_FAILURE(prepare(fast.ws, c, paths));
+        ASSERT_NO_FATAL_FAILURE(prepare(general.ws, c, Paths::General));
+        ASSERT_EQ(InitFreshRun(fast.ws), Status::Ok) << c.what;
+        ASSERT_EQ(InitFreshRun(general.ws), Status::Ok) << c.what;
+        build_walk_program(fast.ws.model);
+        prepare_native_walks(fast.ws);
+        ASSERT_EQ(fast.host.window, "") << c.what;
+        ASSERT_NO_FATAL_FAILURE(expect_compiled(fast.ws.model, paths));
+        const auto where = [&] { return std::string(c.what) + ", " + name_of(paths); };
+        ASSERT_EQ(differences(fast.ws, general.ws), "") << where() << ", initialised";
+        for (size_t row = 0; row < std::size(kSignals); ++row) {
+            for (int stage = 0; stage < 3; ++stage) {
+                const bool full = stage == 2;
+                const float t = 0.01f * (float(row) + float(stage + 1) / 3.0f);
+                pass(fast.ws, kSignals[row], t, full, int(row));
+                pass(general.ws, kSignals[row], t, full, int(row));
+                ASSERT_EQ(differences(fast.ws, general.ws), "")
+                    << where() << ", signals " << row << (full ? ", full pass" : ", stage");
             }
         }
     }
+}
+
+// Native walks are built in a cache folder of the test's own.
+class NativeWalkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (find_c_compiler().empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
+        ASSERT_EQ(setenv("XDG_CACHE_HOME", cache.path().c_str(), 1), 0);
+    }
+    TempFolder cache;
+};
+
+TEST(FastPathTest, EveryPassAgreesWithTheGeneralWalk) {
+    for (Paths paths : {Paths::Fast, Paths::FastUnfolded}) expect_passes_agree(paths);
+}
+
+TEST_F(NativeWalkTest, EveryPassAgreesWithTheGeneralWalk) {
+    expect_passes_agree(Paths::Native);
 }
 
 // Every block with a listed output goes to a memory, so each output point is compared.
@@ -475,39 +508,48 @@ void record_every_block(Workspace& ws) {
         ASSERT_TRUE(assign_memory(ws.memories, int(k), ws.model, names[k])) << names[k];
 }
 
-TEST(FastPathTest, RunsAgreeWithTheGeneralWalkUnderEveryMethod) {
+void expect_runs_agree(Paths paths) {
     for (const ModelCase& c : kModelCases) {
-        for (Paths paths : {Paths::Fast, Paths::FastUnfolded}) {
-            for (const IntegrationMethodInfo& method : kIntegrationMethods) {
-                Side fast, general;
-                for (Side* side : {&fast, &general}) {
-                    ASSERT_NO_FATAL_FAILURE(
-                        prepare(side->ws, c, side == &fast ? paths : Paths::General));
-                    Options& options = side->ws.options;
-                    options.integration_method = method.method;
-                    options.final_time = 0.5f;
-                    options.integration_interval = 0.01f;
-                    options.print_interval = 0.01f;
-                    ASSERT_NO_FATAL_FAILURE(record_every_block(side->ws));
-                }
-                const std::string where = std::string(c.what) + ", " + name_of(paths) + ", " +
-                                          std::string(method.display_name);
-                const Status status = RunModel(fast.ws, kRunFresh);
-                EXPECT_EQ(status, Status::Ok)
-                    << where << ": "
-                    << (fast.ws.messages.empty() ? "" : fast.ws.messages.entries()[0].text);
-                EXPECT_EQ(RunModel(general.ws, kRunFresh), status) << where;
-                EXPECT_GT(fast.ws.run.accepted_steps, 40) << where;
-                // A run puts folded blocks back as compiled when it ends, and its walks with them.
-                if (!fast.ws.model.program.built) build_walk_program(fast.ws.model);
-                ASSERT_NO_FATAL_FAILURE(expect_compiled(fast.ws.model)) << where;
-                ASSERT_FALSE(general.ws.model.program.built)
-                    << where << ": the general side ran compiled";
-                ASSERT_EQ(differences(fast.ws, general.ws), "") << where;
-                EXPECT_EQ(fast.host.window, general.host.window) << where;
+        for (const IntegrationMethodInfo& method : kIntegrationMethods) {
+            Side fast, general;
+            for (Side* side : {&fast, &general}) {
+                ASSERT_NO_FATAL_FAILURE(
+                    prepare(side->ws, c, side == &fast ? paths : Paths::General));
+                Options& options = side->ws.options;
+                options.integration_method = method.method;
+                options.final_time = 0.5f;
+                options.integration_interval = 0.01f;
+                options.print_interval = 0.01f;
+                ASSERT_NO_FATAL_FAILURE(record_every_block(side->ws));
             }
+            const std::string where = std::string(c.what) + ", " + name_of(paths) + ", " +
+                                      std::string(method.display_name);
+            const Status status = RunModel(fast.ws, kRunFresh);
+            EXPECT_EQ(status, Status::Ok)
+                << where << ": "
+                << (fast.ws.messages.empty() ? "" : fast.ws.messages.entries()[0].text);
+            EXPECT_EQ(RunModel(general.ws, kRunFresh), status) << where;
+            EXPECT_GT(fast.ws.run.accepted_steps, 40) << where;
+            // A run puts folded blocks back as compiled when it ends, and its walks with them.
+            if (!fast.ws.model.program.built) {
+                build_walk_program(fast.ws.model);
+                prepare_native_walks(fast.ws);
+            }
+            ASSERT_NO_FATAL_FAILURE(expect_compiled(fast.ws.model, paths)) << where;
+            ASSERT_FALSE(general.ws.model.program.built)
+                << where << ": the general side ran compiled";
+            ASSERT_EQ(differences(fast.ws, general.ws), "") << where;
+            EXPECT_EQ(fast.host.window, general.host.window) << where;
         }
     }
+}
+
+TEST(FastPathTest, RunsAgreeWithTheGeneralWalkUnderEveryMethod) {
+    for (Paths paths : {Paths::Fast, Paths::FastUnfolded}) expect_runs_agree(paths);
+}
+
+TEST_F(NativeWalkTest, RunsAgreeWithTheGeneralWalkUnderEveryMethod) {
+    expect_runs_agree(Paths::Native);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Every example run of golden/examples.txt, made once with the compiled walks and once block by
-// block through the general walk: the same status, the same Table output and messages, and the
-// same bits in every point of every memory.
+// Every example run of golden/examples.txt, made with the compiled walks, with their native form
+// and block by block through the general walk: the same status, the same Table output and
+// messages, and the same bits in every point of every memory.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,16 +13,20 @@
 #include <vector>
 
 #include "cli/run_options.h"
+#include "engine/native_build.h"
 #include "engine/run_driver.h"
 #include "host/test_host.h"
 #include "model/compiler.h"
 #include "results/memory.h"
+#include "temp_folder.h"
 #include "workspace/workspace.h"
 
 namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
+
+enum class Form { General, Compiled, Native };
 
 struct Outcome {
     TestHost host;
@@ -31,8 +35,7 @@ struct Outcome {
 };
 
 // One run of an example, made from inside examples/ as the golden runs are.
-void run_example(Outcome& out, const std::string& model, const std::string& arguments,
-                 bool compiled) {
+void run_example(Outcome& out, const std::string& model, const std::string& arguments, Form form) {
     std::vector<std::string> args{model};
     std::istringstream words(arguments);
     for (std::string word; words >> word;) args.push_back(word);
@@ -51,11 +54,12 @@ void run_example(Outcome& out, const std::string& model, const std::string& argu
     StringTextModel source(text.str());
     ASSERT_EQ(compile_model(out.ws, source, fs::path(model).parent_path().string()), Status::Ok)
         << model;
-    out.ws.options.compiled_walk = compiled;
+    out.ws.options.compiled_walk = form != Form::General;
+    out.ws.options.native_walk = form == Form::Native;
     out.status = RunModel(out.ws, kRunFresh);
 }
 
-TEST(WalkFormsTest, EveryExampleRunsBitForBitAlikeInBothWalks) {
+void expect_examples_alike(Form form) {
     ASSERT_EQ(setenv("KIV_USER_PATH", KIV_EXAMPLE_BLOCK_DIR, 1), 0);
     std::ifstream golden(fs::path(KIV_GOLDEN) / "examples.txt");
     ASSERT_TRUE(golden);
@@ -71,8 +75,8 @@ TEST(WalkFormsTest, EveryExampleRunsBitForBitAlikeInBothWalks) {
         model_field >> model;
         const std::string arguments = line.substr(bar1 + 1, bar2 - bar1 - 1);
         Outcome compiled, general;
-        ASSERT_NO_FATAL_FAILURE(run_example(compiled, model, arguments, true));
-        ASSERT_NO_FATAL_FAILURE(run_example(general, model, arguments, false));
+        ASSERT_NO_FATAL_FAILURE(run_example(compiled, model, arguments, form));
+        ASSERT_NO_FATAL_FAILURE(run_example(general, model, arguments, Form::General));
         const std::string says = model + arguments;
         EXPECT_EQ(compiled.status, Status::Ok) << says;
         EXPECT_EQ(compiled.status, general.status) << says;
@@ -91,6 +95,17 @@ TEST(WalkFormsTest, EveryExampleRunsBitForBitAlikeInBothWalks) {
         ++runs;
     }
     EXPECT_GT(runs, 0);
+}
+
+TEST(WalkFormsTest, EveryExampleRunsBitForBitAlikeInBothWalks) {
+    expect_examples_alike(Form::Compiled);
+}
+
+TEST(WalkFormsTest, EveryExampleRunsBitForBitAlikeNatively) {
+    if (find_c_compiler().empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
+    const TempFolder cache;
+    ASSERT_EQ(setenv("XDG_CACHE_HOME", cache.path().c_str(), 1), 0);
+    expect_examples_alike(Form::Native);
 }
 
 } // namespace

@@ -36,6 +36,6 @@ kiv_build() {
     fi
     (cd "$kiv_root" && cmake --build --preset "$preset" -j "$(nproc)") 2>&1 |
         { grep --line-buffered -v -E \
-            '^(\[ *[0-9]+%\] )?Built target |^Consolidate compiler generated dependencies|^ninja: no work to do' ||
+            '^(\[ *[0-9]+%\] )?(Built target |Automatic MOC for target )|^Consolidate compiler generated dependencies|^ninja: no work to do' ||
             true; } >&2
 }

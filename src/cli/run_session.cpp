@@ -87,7 +87,9 @@ int RunSession::compile_or_load() {
     if (data_model_loaded_) {
         // The memories the command line assigns are looked up in the loaded model and sorted in.
         resolve_memory_blocks(ws_.memories, ws_.model);
-        return sort_model_again(ws_) == Status::Ok ? kExitOk : fail(ws_.message_buffer);
+        if (sort_model_again(ws_) == Status::Ok) return kExitOk;
+        print_messages(ws_, request_.model, text_);
+        return kExitErrors;
     }
     const std::string compiled_text = normalise_line_ends(text_);
     StringTextModel source(compiled_text);

@@ -690,8 +690,8 @@ int read_data_model_image(const std::string& path, int option, std::int32_t chec
     const std::size_t head = std::min(data.size(), kVersionField);
     const std::string_view version(
         reinterpret_cast<const char*>(data.data()),
-        std::find(data.begin(), data.begin() + std::ptrdiff_t(head), std::uint8_t(0)) -
-            data.begin());
+        std::size_t(std::find(data.begin(), data.begin() + std::ptrdiff_t(head), std::uint8_t(0)) -
+                    data.begin()));
     if (data.size() < kVersionField || version != kVersion) {
         message = kInvalidFile;
         const bool old = std::find(std::begin(kOldVersions), std::end(kOldVersions), version) !=

@@ -30,6 +30,6 @@ int compile_command(const std::vector<std::string>& args);
 int run_command(const std::vector<std::string>& args);
 int optimise_command(const std::vector<std::string>& args);
 int report_command(const std::vector<std::string>& args);
-int inspect_command(const std::vector<std::string>& args);
+int dump_file_command(const std::vector<std::string>& args);
 
 } // namespace kiv::cli

@@ -23,7 +23,7 @@ constexpr const char* kCommands =
     "  report MODEL.kim [--settings | --block-outputs | --capacities] [OPTIONS]\n"
     "                             print a report: the settings, every block's values\n"
     "                             after a run, or the capacities\n"
-    "  inspect FILE               print what a Data_model file (.MOD) or a defaults\n"
+    "  dump FILE                  print what a Data_model file (.MOD) or a defaults\n"
     "                             file holds: settings, memories, optimisation data,\n"
     "                             blocks, tables and the run-to-file data\n"
     "\n"
@@ -74,7 +74,7 @@ int dispatch(std::vector<std::string> args) {
     if (command == "run") return run_command(args);
     if (command == "optimise") return optimise_command(args);
     if (command == "report") return report_command(args);
-    if (command == "inspect") return inspect_command(args);
+    if (command == "dump") return dump_file_command(args);
     if (!command.empty() && command[0] == '-')
         return usage_error("unknown option '" + command + "'");
     return usage_error("unknown command '" + command + "'");

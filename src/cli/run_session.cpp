@@ -219,8 +219,8 @@ int RunSession::run() {
     if (request_.run_to_file.empty()) {
         status = RunModel(ws_, kRunFresh | (request_.endless ? kRunEndless : 0));
         if (failed(status) && !ws_.messages.empty()) print_messages(ws_, request_.model, text_);
-    } else if (const int specified = specify_run_file(); specified != kExitOk) {
-        return specified;
+    } else if (const int set_up = set_up_run_file(); set_up != kExitOk) {
+        return set_up;
     } else {
         const RunToFileResult outcome = run_to_file(ws_, request_.run_to_file);
         status = outcome.status;
@@ -243,7 +243,7 @@ int RunSession::run() {
 
 // The RF Variables dialog's OK with the names of the command line; the list holds as many
 // slots as there are names.
-int RunSession::specify_run_file() {
+int RunSession::set_up_run_file() {
     const int slots =
         std::max(ws_.options.number_of_rf_blocks, static_cast<int>(request_.rf_variables.size()));
     if (const SettingResult set = set_number_of_rf_blocks(ws_.options, ws_.run_file, slots);

@@ -35,7 +35,7 @@ class RunSession {
     int read_side_files();
     int read_memories();
     int save_files();
-    int specify_run_file();
+    int set_up_run_file();
     int run_continues();
     int exit_status(Status status) const;
 

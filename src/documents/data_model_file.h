@@ -60,7 +60,7 @@ struct DataModelImage {
     Model model;
     TableStore tables;
     int full_evaluation = 1;
-    RunFileSpec run_file; // the file's slots
+    RunFileSetup run_file; // the file's slots
     int contents_count = 0;
 
     // Memory contents.

@@ -116,22 +116,22 @@ OptimisationData fitted_optimisation(const OptimisationData& present, const Data
 }
 
 // Names that are no block of the Model are emptied; slots beyond the file's are empty.
-RunFileSpec fitted_run_file(const RunFileSpec& present, const DataModelImage& image,
-                            const ExactNames* names) {
-    RunFileSpec spec;
-    spec.variables.resize(present.variables.size());
-    if (names == nullptr) return spec;
+RunFileSetup fitted_run_file(const RunFileSetup& present, const DataModelImage& image,
+                             const ExactNames* names) {
+    RunFileSetup setup;
+    setup.variables.resize(present.variables.size());
+    if (names == nullptr) return setup;
     const auto look_up = [&](const std::string& name, std::string& kept, int& index) {
         index = names->find(name);
         if (index >= 0) kept = name;
     };
-    const RunFileSpec& file = image.run_file;
-    for (size_t k = 0; k < std::min(file.variables.size(), spec.variables.size()); ++k)
-        look_up(file.variables[k].name, spec.variables[k].name, spec.variables[k].index);
-    look_up(file.trigger_name, spec.trigger_name, spec.trigger_index);
-    spec.file_name = file.file_name;
-    spec.defined = file.defined && spec.trigger_index >= 0;
-    return spec;
+    const RunFileSetup& file = image.run_file;
+    for (size_t k = 0; k < std::min(file.variables.size(), setup.variables.size()); ++k)
+        look_up(file.variables[k].name, setup.variables[k].name, setup.variables[k].index);
+    look_up(file.trigger_name, setup.trigger_name, setup.trigger_index);
+    setup.file_name = file.file_name;
+    setup.defined = file.defined && setup.trigger_index >= 0;
+    return setup;
 }
 
 Options fitted_options(const Options& present, const DataModelImage& image) {
@@ -154,7 +154,7 @@ void apply_image(Workspace& ws, DataModelImage& image) {
     TimerTable timers = fitted_timers(ws.run.timers, image);
     Memories memories = fitted_memories(ws.memories, image, lookup);
     OptimisationData optimisation = fitted_optimisation(ws.optimisation, image, lookup);
-    RunFileSpec run_file = fitted_run_file(ws.run_file, image, lookup);
+    RunFileSetup run_file = fitted_run_file(ws.run_file, image, lookup);
     ReservedFileFields reserved = image.reserved;
     if (!image.contents) {
         reserved.word5 = ws.reserved_file_fields.word5;

@@ -500,15 +500,15 @@ void ImageReader::engine_arrays() {
 
 void ImageReader::run_file() {
     BinaryReader& in = r_.in();
-    RunFileSpec& spec = image_.run_file;
+    RunFileSetup& setup = image_.run_file;
     const int slots = r_.count(kMaxRfBlocks, 4 + kNameField);
-    spec.defined = r_.on();
-    spec.trigger_index = in.i32();
-    spec.variables.resize(size_t(slots));
-    for (RunFileVariable& v : spec.variables) v.index = in.i32();
-    for (RunFileVariable& v : spec.variables) v.name = r_.fixed_text(kNameField, kMaxRunFileName);
-    spec.trigger_name = r_.fixed_text(kNameField, kMaxRunFileName);
-    spec.file_name = r_.fixed_text(kRunFilePathField, kMaxRunFilePath);
+    setup.defined = r_.on();
+    setup.trigger_index = in.i32();
+    setup.variables.resize(size_t(slots));
+    for (RunFileVariable& v : setup.variables) v.index = in.i32();
+    for (RunFileVariable& v : setup.variables) v.name = r_.fixed_text(kNameField, kMaxRunFileName);
+    setup.trigger_name = r_.fixed_text(kNameField, kMaxRunFileName);
+    setup.file_name = r_.fixed_text(kRunFilePathField, kMaxRunFilePath);
 }
 
 // The block groups, the state count and the sort results agree with the blocks, and the

@@ -333,15 +333,16 @@ void SectionWriter::engine_arrays() {
 }
 
 void SectionWriter::run_file() {
-    const RunFileSpec& spec = ws_.run_file;
-    out_.count32(spec.variables.size());
-    word(out_, spec.defined);
-    out_.i32(spec.trigger_index);
-    for (const RunFileVariable& v : spec.variables) out_.i32(v.index);
-    for (const RunFileVariable& v : spec.variables)
+    const RunFileSetup& setup = ws_.run_file;
+    out_.count32(setup.variables.size());
+    word(out_, setup.defined);
+    out_.i32(setup.trigger_index);
+    for (const RunFileVariable& v : setup.variables) out_.i32(v.index);
+    for (const RunFileVariable& v : setup.variables)
         fixed_text(out_, block_spelling(ws_.model, v.index, v.name), kNameField);
-    fixed_text(out_, block_spelling(ws_.model, spec.trigger_index, spec.trigger_name), kNameField);
-    fixed_text(out_, spec.file_name, kRunFilePathField);
+    fixed_text(out_, block_spelling(ws_.model, setup.trigger_index, setup.trigger_name),
+               kNameField);
+    fixed_text(out_, setup.file_name, kRunFilePathField);
 }
 
 void SectionWriter::contents() {

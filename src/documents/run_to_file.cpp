@@ -21,13 +21,13 @@ int store_name(std::string& stored, std::string_view name, const Model& model) {
 
 std::string set_run_file_blocks(Workspace& ws, std::string_view trigger,
                                 const std::vector<std::string>& variables) {
-    RunFileSpec& spec = ws.run_file;
+    RunFileSetup& setup = ws.run_file;
     std::string messages;
-    spec.trigger_index = store_name(spec.trigger_name, trigger, ws.model);
-    if (spec.trigger_index < 0)
-        messages += "The Trigger variable '" + spec.trigger_name + "' is not valid\n";
-    for (size_t i = 0; i < spec.variables.size(); ++i) {
-        RunFileVariable& slot = spec.variables[i];
+    setup.trigger_index = store_name(setup.trigger_name, trigger, ws.model);
+    if (setup.trigger_index < 0)
+        messages += "The Trigger variable '" + setup.trigger_name + "' is not valid\n";
+    for (size_t i = 0; i < setup.variables.size(); ++i) {
+        RunFileVariable& slot = setup.variables[i];
         const std::string_view name = i < variables.size() ? variables[i] : std::string_view();
         slot.index = store_name(slot.name, name, ws.model);
         if (slot.index < 0 && !slot.name.empty())
@@ -39,17 +39,17 @@ std::string set_run_file_blocks(Workspace& ws, std::string_view trigger,
 }
 
 bool check_run_file(Workspace& ws) {
-    RunFileSpec& spec = ws.run_file;
-    look_up_run_file_blocks(spec, ws.model, UnknownRunFileName::Empty);
+    RunFileSetup& setup = ws.run_file;
+    look_up_run_file_blocks(setup, ws.model, UnknownRunFileName::Empty);
     const bool blocks =
-        spec.trigger_index >= 0 &&
-        std::any_of(spec.variables.begin(), spec.variables.end(),
+        setup.trigger_index >= 0 &&
+        std::any_of(setup.variables.begin(), setup.variables.end(),
                     [](const RunFileVariable& variable) { return variable.index >= 0; });
     // The file is made beside its target and thrown away again, which leaves an old file.
     OutputFile probe;
     std::string problem;
-    spec.defined = blocks && probe.open(spec.file_name, problem);
-    return spec.defined;
+    setup.defined = blocks && probe.open(setup.file_name, problem);
+    return setup.defined;
 }
 
 RunToFileResult run_to_file(Workspace& ws, const std::string& path) {

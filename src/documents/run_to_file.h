@@ -25,7 +25,7 @@ inline constexpr const char* kTooManyRunErrorsText =
 std::string set_run_file_blocks(Workspace& workspace, std::string_view trigger,
                                 const std::vector<std::string>& variables);
 
-// Looks the names up again, emptying the unknown ones. The specification is defined, and true
+// Looks the names up again, emptying the unknown ones. The set-up is defined, and true
 // returned, when the trigger and at least one variable are known and the file can be made;
 // an old file of that name is left as it is.
 bool check_run_file(Workspace& workspace);

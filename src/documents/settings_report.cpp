@@ -75,15 +75,15 @@ void output_data(const Workspace& ws, std::string& out) {
 }
 
 void run_file_data(Workspace& ws, std::string& out) {
-    RunFileSpec& spec = ws.run_file;
-    look_up_run_file_blocks(spec, ws.model, UnknownRunFileName::Empty);
-    if (run_file_blocks(spec).empty()) return;
+    RunFileSetup& setup = ws.run_file;
+    look_up_run_file_blocks(setup, ws.model, UnknownRunFileName::Empty);
+    if (run_file_blocks(setup).empty()) return;
     out += "\n\nRF blocks Data\n";
     out += "==============\n";
-    out += format_message("RF trig variable: %s\n", spec.trigger_name.c_str());
-    for (size_t i = 0; i < spec.variables.size(); ++i) {
-        if (spec.variables[i].index < 0) continue;
-        out += format_message("RF variable %2d: %s\n", int(i + 1), spec.variables[i].name.c_str());
+    out += format_message("RF trig variable: %s\n", setup.trigger_name.c_str());
+    for (size_t i = 0; i < setup.variables.size(); ++i) {
+        if (setup.variables[i].index < 0) continue;
+        out += format_message("RF variable %2d: %s\n", int(i + 1), setup.variables[i].name.c_str());
     }
 }
 

@@ -21,12 +21,12 @@ const float* output_of(Model& model, int block) {
 
 } // namespace
 
-bool RunFileWriter::open(const RunFileSpec& spec, Model& model, std::string& problem) {
-    if (!file_.open(spec.file_name, problem)) return false;
-    trigger_ = output_of(model, spec.trigger_index);
+bool RunFileWriter::open(const RunFileSetup& setup, Model& model, std::string& problem) {
+    if (!file_.open(setup.file_name, problem)) return false;
+    trigger_ = output_of(model, setup.trigger_index);
     outputs_.clear();
     line_.clear();
-    for (const RunFileVariable& variable : spec.variables) {
+    for (const RunFileVariable& variable : setup.variables) {
         const float* output = output_of(model, variable.index);
         if (output == nullptr) continue;
         outputs_.push_back(output);

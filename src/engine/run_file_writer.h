@@ -10,13 +10,13 @@
 namespace kiv {
 
 struct Model;
-struct RunFileSpec;
+struct RunFileSetup;
 
 class RunFileWriter {
   public:
-    // Starts the file spec names and writes the heading: the variables whose index is a block
+    // Starts the file setup names and writes the heading: the variables whose index is a block
     // of model, in list order. False with why in problem when the file cannot be made.
-    bool open(const RunFileSpec& spec, Model& model, std::string& problem);
+    bool open(const RunFileSetup& setup, Model& model, std::string& problem);
     bool is_open() const { return file_.is_open(); }
 
     // Writes a record when the trigger block is on; allocates nothing.

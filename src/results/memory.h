@@ -1,5 +1,5 @@
 // Memories: fixed-size ring buffers that record the time history of block outputs during runs,
-// with the output specification (which block, which window, colour, scale, legend, X-Y role).
+// with the output settings (which block, which window, colour, scale, legend, X-Y role).
 // Memories are numbered from 1 for the user; here they are indexed from 0.
 #pragma once
 
@@ -104,7 +104,7 @@ void copy_memory_contents(const MemoryRecord& source, MemoryRecord& destination)
 void fit_memory_buffer(MemoryRecord& memory, int memory_size);
 
 // Restores every memory's defaults and empties its contents (the Model is cleared together with
-// its output specification). The sizes stay.
+// its output settings). The sizes stay.
 void clear_memories(Memories& memories);
 
 // Assigns the block named name (letter case ignored) to memory index; an empty name removes the

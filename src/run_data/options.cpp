@@ -108,7 +108,7 @@ SettingResult set_number_of_timers(Options& options, int count) {
     return store_integer(options.number_of_timers, count, 1, kMaxTimers);
 }
 
-SettingResult set_number_of_rf_blocks(Options& options, RunFileSpec& run_file, int count) {
+SettingResult set_number_of_rf_blocks(Options& options, RunFileSetup& run_file, int count) {
     SettingResult result = store_integer(options.number_of_rf_blocks, count, 1, kMaxRfBlocks);
     if (result.accepted) resize_run_file_variables(run_file, count);
     return result;

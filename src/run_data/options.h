@@ -110,7 +110,7 @@ SettingResult set_number_of_memories(Options& options, int count);
 SettingResult set_memory_size(Options& options, int points);
 SettingResult set_number_of_timers(Options& options, int count);
 // Changes the number of RF variable slots together with the list that has them.
-SettingResult set_number_of_rf_blocks(Options& options, RunFileSpec& run_file, int count);
+SettingResult set_number_of_rf_blocks(Options& options, RunFileSetup& run_file, int count);
 
 // The title is always taken, cut to kMaxFigureTitle characters.
 void set_figure_title(Options& options, std::string_view title);

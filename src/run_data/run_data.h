@@ -44,7 +44,7 @@ struct RunData {
     RunState run;
     TableStore tables;
     IoState io;
-    RunFileSpec run_file;
+    RunFileSetup run_file;
 
     // The message buffer: run messages are formatted here, then sent to the Message Window.
     std::string message_buffer;

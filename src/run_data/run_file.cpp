@@ -15,23 +15,23 @@ int look_up(std::string& name, const Model& model, UnknownRunFileName unknown) {
 
 } // namespace
 
-void look_up_run_file_blocks(RunFileSpec& spec, const Model& model, UnknownRunFileName unknown) {
-    spec.trigger_index = look_up(spec.trigger_name, model, unknown);
-    for (RunFileVariable& variable : spec.variables)
+void look_up_run_file_blocks(RunFileSetup& setup, const Model& model, UnknownRunFileName unknown) {
+    setup.trigger_index = look_up(setup.trigger_name, model, unknown);
+    for (RunFileVariable& variable : setup.variables)
         variable.index = look_up(variable.name, model, unknown);
 }
 
-std::vector<int> run_file_blocks(const RunFileSpec& spec) {
+std::vector<int> run_file_blocks(const RunFileSetup& setup) {
     std::vector<int> blocks;
-    if (spec.trigger_index >= 0) blocks.push_back(spec.trigger_index);
-    for (const RunFileVariable& variable : spec.variables)
+    if (setup.trigger_index >= 0) blocks.push_back(setup.trigger_index);
+    for (const RunFileVariable& variable : setup.variables)
         if (variable.index >= 0) blocks.push_back(variable.index);
     return blocks;
 }
 
-std::vector<std::string> run_file_names(const RunFileSpec& spec) {
-    std::vector<std::string> names{spec.trigger_name};
-    for (const RunFileVariable& variable : spec.variables) names.push_back(variable.name);
+std::vector<std::string> run_file_names(const RunFileSetup& setup) {
+    std::vector<std::string> names{setup.trigger_name};
+    for (const RunFileVariable& variable : setup.variables) names.push_back(variable.name);
     return names;
 }
 

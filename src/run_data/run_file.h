@@ -1,4 +1,4 @@
-// The run-to-file specification: which block outputs a run to file records, when (the trigger
+// The run-to-file set-up: which block outputs a run to file records, when (the trigger
 // block's output is positive) and where. It lives with the settings and the Data_model.
 #pragma once
 
@@ -21,17 +21,17 @@ struct RunFileVariable {
     int index = -1; // block index, -1 when empty or unknown
 };
 
-struct RunFileSpec {
+struct RunFileSetup {
     std::string trigger_name;
     int trigger_index = -1;
     std::vector<RunFileVariable> variables = std::vector<RunFileVariable>(kDefaultRfBlocks);
     std::string file_name = kDefaultRunFile;
-    bool defined = false; // the specification is complete and the file can be created
+    bool defined = false; // the set-up is complete and the file can be created
 };
 
 // Gives the list count slots (the option "Number of RF blocks:"); new slots are empty.
-inline void resize_run_file_variables(RunFileSpec& spec, int count) {
-    spec.variables.resize(count > 0 ? std::size_t(count) : 0);
+inline void resize_run_file_variables(RunFileSetup& setup, int count) {
+    setup.variables.resize(count > 0 ? std::size_t(count) : 0);
 }
 
 // What becomes of a name that is no block of the Model.
@@ -39,13 +39,13 @@ enum class UnknownRunFileName { Keep, Empty };
 
 // Looks the trigger and every variable up again by exact name: an unknown name gets index -1
 // and is kept (after a compilation, the user may fix the text) or emptied.
-void look_up_run_file_blocks(RunFileSpec& spec, const Model& model, UnknownRunFileName unknown);
+void look_up_run_file_blocks(RunFileSetup& setup, const Model& model, UnknownRunFileName unknown);
 
-// The blocks the specification names in the Model: the trigger and the variables that are
+// The blocks the set-up names in the Model: the trigger and the variables that are
 // known. Sorting keeps them evaluated.
-std::vector<int> run_file_blocks(const RunFileSpec& spec);
+std::vector<int> run_file_blocks(const RunFileSetup& setup);
 
 // The names of the trigger and the variables, for a compilation that has no indices yet.
-std::vector<std::string> run_file_names(const RunFileSpec& spec);
+std::vector<std::string> run_file_names(const RunFileSetup& setup);
 
 } // namespace kiv

@@ -123,7 +123,7 @@ void MainWindow::create_menus() {
                 QStringLiteral("&Integration Parameters..."),
                 &MainWindow::data_integration_parameters);
     add_command(data_menu, "data_timers", QStringLiteral("&Timers..."), &MainWindow::data_timers);
-    add_command(data_menu, "data_output_specification", QStringLiteral("&Output Specification..."));
+    add_command(data_menu, "data_output", QStringLiteral("&Output Specification..."));
     add_command(data_menu, "data_table_definitions", QStringLiteral("T&able Definitions..."));
 
     QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));

@@ -62,7 +62,7 @@ TEST_F(FilesTest, TheDataModelBesideTheModelBringsBackItsSettings) {
     const std::string bytes = file_text(path("m.MOD"));
     ASSERT_EQ(kiv("run", "--save-data-model=again.MOD").status, 0);
     EXPECT_EQ(file_text(path("again.MOD")), bytes);
-    EXPECT_EQ(test::kiv("inspect " + path("m.MOD")).status, 0);
+    EXPECT_EQ(test::kiv("dump " + path("m.MOD")).status, 0);
 }
 
 TEST_F(FilesTest, AnEditedTextIsCompiledAndTheDataModelKeepsOnlyItsSettings) {

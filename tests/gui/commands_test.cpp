@@ -49,7 +49,7 @@ class CommandsTest : public QObject {
         QTest::newRow("continue after run")
             << true << true << false << true << true << QStringList{"run_run", "run_continue"}
             << QList<int>{} << QStringList{finished, finished};
-        QTest::newRow("no output specification")
+        QTest::newRow("no output assigned")
             << true << true << false << true << false << QStringList{"run_run"} << QList<int>{}
             << QStringList{"Output specification has not been entered"};
         QTest::newRow("out of date, not compiled, runs the old model")

@@ -76,7 +76,7 @@ class Shell {
         view->insertPlainText(text); // typed: the document is modified
         return view;
     }
-    // Assigns blocks to the first memories, as the output specification does.
+    // Assigns blocks to the first memories, as the output settings dialog does.
     void assign(std::initializer_list<const char*> names) {
         int memory = 0;
         for (const char* name : names)

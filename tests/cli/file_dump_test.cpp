@@ -1,4 +1,4 @@
-// kiv inspect: a Data_model file and a defaults file printed as text on stdout; a damaged file
+// kiv dump: a Data_model file and a defaults file printed as text on stdout; a damaged file
 // gives the reader's message on stderr.
 #include <gtest/gtest.h>
 
@@ -39,11 +39,11 @@ timers: 2, base step 0.1
   timer 2: ratio 4
 )";
 
-class InspectTest : public ::testing::Test {
+class FileDumpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("kiv_inspect_" + std::to_string(::getpid()) + "_" +
+              ("kiv_dump_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         ASSERT_TRUE(resize_memories(ws.memories, 2, 11));
@@ -71,8 +71,8 @@ class InspectTest : public ::testing::Test {
     Workspace ws{host};
 };
 
-TEST_F(InspectTest, PrintsWhatADataModelFileHolds) {
-    const Printed printed = kiv("inspect " + saved("model.mod", kFileDataModelContents));
+TEST_F(FileDumpTest, PrintsWhatADataModelFileHolds) {
+    const Printed printed = kiv("dump " + saved("model.mod", kFileDataModelContents));
     EXPECT_EQ(printed.status, 0) << printed.err;
     EXPECT_EQ(printed.err, "");
     EXPECT_EQ(printed.out, std::string("KIV/w version 0.01 -- PC\n"
@@ -98,8 +98,8 @@ memory contents: 11 points per memory
 )");
 }
 
-TEST_F(InspectTest, PrintsWhatADefaultsFileHolds) {
-    const Printed printed = kiv("inspect " + saved("kiv.def", kFileSettings));
+TEST_F(FileDumpTest, PrintsWhatADefaultsFileHolds) {
+    const Printed printed = kiv("dump " + saved("kiv.def", kFileSettings));
     EXPECT_EQ(printed.status, 0) << printed.err;
     EXPECT_EQ(printed.out, std::string("KIV/w version 0.01 -- PC\n"
                                        "defaults file: settings\n") +
@@ -111,17 +111,17 @@ optimisation: Pattern Search + PT, step size 1, maximum iterations 25, accuracy 
 )");
 }
 
-TEST_F(InspectTest, ADamagedFileGivesTheReadersMessage) {
+TEST_F(FileDumpTest, ADamagedFileGivesTheReadersMessage) {
     const std::string path = saved("model.mod", kFileDataModel);
     fs::resize_file(path, fs::file_size(path) - 1);
-    Printed printed = kiv("inspect " + path);
+    Printed printed = kiv("dump " + path);
     EXPECT_EQ(printed.status, 1);
     EXPECT_EQ(printed.out, "");
     EXPECT_EQ(printed.err, "kiv: Error reading calcmodel from file " + path + ".\n");
 
-    printed = kiv("inspect");
+    printed = kiv("dump");
     EXPECT_EQ(printed.status, 2);
-    EXPECT_EQ(printed.err, "kiv: inspect: missing file\nTry 'kiv --help' for more information.\n");
+    EXPECT_EQ(printed.err, "kiv: dump: missing file\nTry 'kiv --help' for more information.\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// kiv inspect: what a defaults file or a Data_model file holds, as readable text on stdout.
+// kiv dump: what a defaults file or a Data_model file holds, as readable text on stdout.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -109,7 +109,7 @@ void print_model(const DataModelImage& image) {
         std::printf("  %s: %d values\n", quoted(t.name).c_str(), t.points());
     for (const Table2& t : image.tables.two)
         std::printf("  %s: %d x %d values\n", quoted(t.name).c_str(), t.nx, t.ny);
-    const RunFileSpec& rf = image.run_file;
+    const RunFileSetup& rf = image.run_file;
     std::printf("run to file: %s, file %s, trigger %s\n", rf.defined ? "defined" : "not defined",
                 quoted(rf.file_name).c_str(), quoted(rf.trigger_name).c_str());
     for (size_t k = 0; k < rf.variables.size(); ++k)
@@ -123,9 +123,9 @@ void print_model(const DataModelImage& image) {
 
 } // namespace
 
-int inspect_command(const std::vector<std::string>& args) {
+int dump_file_command(const std::vector<std::string>& args) {
     if (args.size() != 1)
-        return usage_error(args.empty() ? "inspect: missing file" : "inspect: too many arguments");
+        return usage_error(args.empty() ? "dump: missing file" : "dump: too many arguments");
     const std::string& path = args[0];
     const int option = file_option(path);
     DataModelImage image;

@@ -1,6 +1,8 @@
 // The main window's construction: menus, toolbar, status bar, tree bars and frames.
 #include "shell/main_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QMdiSubWindow>
@@ -229,8 +231,10 @@ void MainWindow::create_status_bar() {
     for (const char* key : {"EXT", "CAP", "NUM", "SCRL", "OVR", "REC"}) {
         auto* pane = new QLabel(QLatin1String(key));
         pane->setObjectName(QStringLiteral("pane_") + QLatin1String(key));
-        // A pane is lit only while its state is on.
+        // A pane is lit only while its state is on; it keeps room for its whole text.
         pane->setEnabled(false);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 12);
         statusBar()->addPermanentWidget(pane);
         if (QLatin1String(key) == QLatin1String("OVR")) overwrite_pane_ = pane;
     }
@@ -280,9 +284,13 @@ TextView* MainWindow::active_view() const {
 QMdiSubWindow* MainWindow::add_frame(QWidget* widget, QSize size) {
     QMdiSubWindow* frame = mdi_->addSubWindow(widget);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    // Sized before it is shown, so that the area places it where it fits.
-    frame->resize(size);
+    // Sized before it is shown, then kept inside the area, so that no part of it is out of sight.
+    const QSize area = mdi_->viewport()->size();
+    frame->resize(size.boundedTo(area));
     frame->show();
+    const QRect placed = frame->geometry();
+    frame->move(std::max(0, std::min(placed.x(), area.width() - placed.width())),
+                std::max(0, std::min(placed.y(), area.height() - placed.height())));
     return frame;
 }
 
